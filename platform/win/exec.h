@@ -1,0 +1,20 @@
+// Starting programs: WinExec on the host.
+//
+// The first word is the program (a Windows path, or a bare name looked up like OpenFile does and
+// then on PATH); the rest is split into arguments at every run of characters with code 32 or
+// below (no shell, no quoting). The program is started without waiting. "notepad" and "control"
+// map to the host's text viewer (WIN16_NOTEPAD, else a desktop editor found on PATH) and printer
+// settings tool (WIN16_CONTROL, else system-config-printer); where none exists the result is 2.
+// The show state reaches the program in the environment variable WIN16_SHOW (decimal).
+#pragma once
+
+#include "platform/win/types.h"
+
+// Results below 32 are errors: 2 file not found, 3 path not found, 5 access denied,
+// 8 out of memory, 11 bad format. 33 on success.
+UINT WinExec(LPCSTR commandLine, UINT show);
+
+namespace win {
+// 'StartShowState()' - the show state this program was started with (WIN16_SHOW, else SW_SHOWNORMAL).
+UINT StartShowState();
+}  // namespace win
