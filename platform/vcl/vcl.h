@@ -1,0 +1,20 @@
+// The whole class library in one include.
+#pragma once
+
+#include "platform/vcl/buttons.h"
+#include "platform/vcl/classes.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/filectrl.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/gauges.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/inifiles.h"
+#include "platform/vcl/instance.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/printers.h"
+#include "platform/vcl/spin.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/sysutils.h"
