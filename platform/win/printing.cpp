@@ -1,0 +1,387 @@
+// GDI printing and the print spooler of Windows 3.1, on the host's CUPS scheduler.
+#include "platform/win/printing.h"
+
+#include "platform/win/devices.h"
+#include "platform/win/paths.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+// The state behind a printer device context.
+struct PrinterDC {
+    std::string queue;          // CUPS queue of the port, "" when the port names none
+    bool rawPath = false;       // the queue existed when the context was created
+    http_t* http = nullptr;     // own connection of an open document
+    int jobId = 0;              // CUPS job of the open document, 0 when none is open
+    long long bytesSent = 0;    // bytes of the open document so far
+};
+
+namespace {
+
+// Prefix of a port that names a CUPS queue.
+constexpr char kCupsPortPrefix[] = "CUPS:";
+constexpr std::size_t kCupsPortPrefixLength = sizeof kCupsPortPrefix - 1;
+
+// Block size in which SpoolFile reads the file it hands over.
+constexpr std::size_t kSpoolBlockSize = 65536;
+
+// Pause of PeekMessage, so that the scheduler gets its turn while a launcher waits.
+constexpr std::chrono::milliseconds kIdlePause{20};
+
+// Time-out of a connection to the scheduler.
+constexpr int kConnectTimeoutMs = 30000;
+
+// Handles of SpoolFile: the first one, and the values that must never be given out.
+constexpr WORD kFirstSpoolHandle = 0x0101;
+
+// Environment variable naming the trace file of the document calls.
+constexpr char kTraceVariable[] = "WIN16_PRINT_TRACE";
+
+// Jobs handed over by SpoolFile in this process, by handle.
+std::map<WORD, int> spooledJobs;
+WORD nextSpoolHandle = kFirstSpoolHandle;
+
+// 'Trace()' - appends one line to the trace file, when one is named.
+void Trace(const std::string& line)
+{
+    const char* path = std::getenv(kTraceVariable);
+    if (!path || !*path)
+        return;
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::string text = line + "\n";
+    ssize_t ignored = write(fd, text.data(), text.size());
+    (void)ignored;
+    close(fd);
+}
+
+// 'IsSpoolFailure()' - whether a 16-bit value is one of the spooler's failure values.
+bool IsSpoolFailure(WORD value)
+{
+    auto asSigned = static_cast<std::int16_t>(value);
+    return value == 0 || (asSigned >= SP_OUTOFMEMORY && asSigned <= SP_ERROR) || value == SP_NOTREPORTED;
+}
+
+// 'QueueOfPort()' - the CUPS queue a port names ("" when it names none). A queue name holds
+// printable characters and none of those that would change the request's address.
+std::string QueueOfPort(LPCSTR port)
+{
+    if (!port || strncasecmp(port, kCupsPortPrefix, kCupsPortPrefixLength) != 0)
+        return "";
+    std::string queue = port + kCupsPortPrefixLength;
+    if (queue.empty())
+        return "";
+    for (unsigned char c : queue)
+        if (c <= ' ' || c >= 127 || c == '/' || c == '\\' || c == '?' || c == '#' || c == '%')
+            return "";
+    return queue;
+}
+
+// 'ConnectScheduler()' - a connection of its own to the scheduler, or null.
+http_t* ConnectScheduler()
+{
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                        kConnectTimeoutMs, nullptr);
+}
+
+// 'QueueExists()' - whether the scheduler knows the queue (a printer or a class).
+bool QueueExists(http_t* http, const std::string& queue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", queue.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    bool found = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(response);
+    return found;
+}
+
+// 'JobState()' - the state of a CUPS job, or 0 when the scheduler cannot tell.
+int JobState(int jobId)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/jobs/%d", jobId);
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-state");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    int state = 0;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+            state = ippGetInteger(attr, 0);
+    ippDelete(response);
+    return state;
+}
+
+// 'WithdrawDocument()' - ends the open document of a context without printing it.
+void WithdrawDocument(HDC dc)
+{
+    if (dc->jobId == 0)
+        return;
+    if (dc->bytesSent == 0) {
+        // The scheduler refuses to finish a document without bytes; the job is then cancelled.
+        cupsFinishDocument(dc->http, dc->queue.c_str());
+        cupsCancelJob2(dc->http, dc->queue.c_str(), dc->jobId, 0);
+        httpClose(dc->http);
+    } else {
+        // Breaking off the unfinished request keeps the bytes sent so far from printing.
+        httpClose(dc->http);
+        if (http_t* http = ConnectScheduler()) {
+            cupsCancelJob2(http, dc->queue.c_str(), dc->jobId, 0);
+            httpClose(http);
+        }
+    }
+    dc->http = nullptr;
+    dc->jobId = 0;
+}
+
+// 'NewSpoolHandle()' - the next handle of SpoolFile, skipping the spooler's failure values.
+WORD NewSpoolHandle()
+{
+    while (IsSpoolFailure(nextSpoolHandle) || spooledJobs.count(nextSpoolHandle))
+        ++nextSpoolHandle;
+    return nextSpoolHandle++;
+}
+
+// 'SendFile()' - writes the host file into the open document; false when it cannot be read or sent.
+bool SendFile(http_t* http, const std::string& hostPath, bool& empty)
+{
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string block(kSpoolBlockSize, '\0');
+    bool ok = true;
+    empty = true;
+    for (;;) {
+        ssize_t n = read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        empty = false;
+        if (cupsWriteRequestData(http, block.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+            ok = false;
+            break;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR port, const void* /*initData*/)
+{
+    if (!device || !port)
+        return nullptr;
+    auto* dc = new PrinterDC;
+    dc->queue = QueueOfPort(port);
+    if (!dc->queue.empty()) {
+        if (http_t* http = ConnectScheduler()) {
+            dc->rawPath = QueueExists(http, dc->queue);
+            httpClose(http);
+        }
+    }
+    return dc;
+}
+
+int Escape(HDC dc, int escape, int /*inputSize*/, LPCSTR input, void* /*output*/)
+{
+    if (!dc)
+        return 0;
+    switch (escape) {
+    case QUERYESCSUPPORT: {
+        if (!input)
+            return 0;
+        WORD asked = 0;
+        std::memcpy(&asked, input, sizeof asked);
+        if (asked == QUERYESCSUPPORT)
+            return 1;
+        return (asked == PASSTHROUGH || asked == EPSPRINTING) && dc->rawPath ? 1 : 0;
+    }
+    case PASSTHROUGH: {
+        if (!input || dc->jobId == 0)
+            return SP_ERROR;
+        // The record: a 16-bit count, least significant byte first, then the bytes.
+        auto count = static_cast<WORD>(static_cast<BYTE>(input[0]) | static_cast<BYTE>(input[1]) << 8);
+        Trace("PASSTHROUGH " + std::to_string(count));
+        if (count > 0 &&
+            cupsWriteRequestData(dc->http, input + sizeof(WORD), count) != HTTP_STATUS_CONTINUE)
+            return SP_ERROR;
+        dc->bytesSent += count;
+        return count;
+    }
+    case EPSPRINTING: {
+        if (!dc->rawPath)
+            return 0;
+        WORD on = 0;
+        if (input)
+            std::memcpy(&on, input, sizeof on);
+        Trace("EPSPRINTING " + std::to_string(on));
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int StartDoc(HDC dc, const DOCINFO* info)
+{
+    if (!dc || !info || !dc->rawPath || dc->jobId != 0)
+        return SP_ERROR;
+    if (info->lpszOutput && *info->lpszOutput)
+        return SP_ERROR;
+    const char* name = info->lpszDocName ? info->lpszDocName : "";
+    Trace(std::string("StartDoc ") + name);
+
+    // One raw job on the queue, its document sent in blocks as they come.
+    dc->http = ConnectScheduler();
+    if (!dc->http)
+        return SP_ERROR;
+    int jobId = cupsCreateJob(dc->http, dc->queue.c_str(), name, 0, nullptr);
+    if (jobId <= 0 ||
+        cupsStartDocument(dc->http, dc->queue.c_str(), jobId, name, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
+        if (jobId > 0)
+            cupsCancelJob2(dc->http, dc->queue.c_str(), jobId, 0);
+        httpClose(dc->http);
+        dc->http = nullptr;
+        return SP_ERROR;
+    }
+    dc->jobId = jobId;
+    dc->bytesSent = 0;
+    return jobId;
+}
+
+int EndDoc(HDC dc)
+{
+    if (!dc || dc->jobId == 0)
+        return SP_ERROR;
+    Trace("EndDoc");
+    // The scheduler refuses a document without bytes: nothing to print, so the job is withdrawn.
+    if (dc->bytesSent == 0) {
+        WithdrawDocument(dc);
+        return 1;
+    }
+    ipp_status_t status = cupsFinishDocument(dc->http, dc->queue.c_str());
+    httpClose(dc->http);
+    dc->http = nullptr;
+    dc->jobId = 0;
+    return status <= IPP_STATUS_OK_EVENTS_COMPLETE ? 1 : SP_ERROR;
+}
+
+int AbortDoc(HDC dc)
+{
+    if (!dc || dc->jobId == 0)
+        return SP_ERROR;
+    Trace("AbortDoc");
+    WithdrawDocument(dc);
+    return 1;
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    if (!dc)
+        return FALSE_;
+    if (dc->jobId != 0)
+        AbortDoc(dc);
+    delete dc;
+    return TRUE_;
+}
+
+WORD SpoolFile(LPCSTR /*printer*/, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
+{
+    constexpr auto kFailure = static_cast<WORD>(SP_ERROR);
+    std::string queue = QueueOfPort(port);
+    if (queue.empty() || !file)
+        return kFailure;
+    std::string hostPath = win::HostPath(file);
+    int fd = hostPath.empty() ? -1 : open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kFailure;
+    close(fd);
+    http_t* http = ConnectScheduler();
+    if (!http)
+        return kFailure;
+
+    // The file goes as a raw document, so that its bytes reach the printer unchanged.
+    const char* title = jobTitle ? jobTitle : "";
+    int jobId = cupsCreateJob(http, queue.c_str(), title, 0, nullptr);
+    if (jobId <= 0) {
+        httpClose(http);
+        return kFailure;
+    }
+    bool sent = cupsStartDocument(http, queue.c_str(), jobId, title, CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+    bool empty = true;
+    if (sent)
+        sent = SendFile(http, hostPath, empty);
+    ipp_status_t status = cupsFinishDocument(http, queue.c_str());
+
+    // An empty file has nothing to print: its job is withdrawn and the hand-off succeeds.
+    bool ok = sent && (empty || status <= IPP_STATUS_OK_EVENTS_COMPLETE);
+    if (!ok || empty)
+        cupsCancelJob2(http, queue.c_str(), jobId, 0);
+    httpClose(http);
+    if (!ok)
+        return kFailure;
+    WORD handle = NewSpoolHandle();
+    spooledJobs[handle] = jobId;
+    return handle;
+}
+
+int GetModuleUsage(WORD module)
+{
+    auto job = spooledJobs.find(module);
+    if (job == spooledJobs.end())
+        return 0;
+    int state = JobState(job->second);
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING ? 1 : 0;
+}
+
+BOOL PeekMessage(MSG* /*msg*/, UINT /*hwnd*/, UINT /*firstMessage*/, UINT /*lastMessage*/, UINT /*removeFlag*/)
+{
+    std::this_thread::sleep_for(kIdlePause);
+    return FALSE_;
+}
+
+BOOL TranslateMessage(const MSG* /*msg*/) { return FALSE_; }
+
+LONG DispatchMessage(const MSG* /*msg*/) { return 0; }
+
+namespace win {
+
+int UnfinishedJobCount()
+{
+    cups_job_t* jobs = nullptr;
+    int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+    cupsFreeJobs(count > 0 ? count : 0, jobs);
+    if (count < 0 || (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE))
+        return -1;
+    return count;
+}
+
+std::string PrinterListSignature()
+{
+    std::string signature;
+    for (const auto& device : PrintSystemDevices())
+        signature += device.name + "\n";
+    return signature;
+}
+
+}  // namespace win
