@@ -1,0 +1,20 @@
+// Launcher start: the LauncherCommandLine of a completed job and its start with WinExec.
+#pragma once
+
+#include <string_view>
+
+constexpr int kLauncherLineMax = 500;   // characters of a LauncherCommandLine
+
+// 'LauncherWords' - the five words of a LauncherCommandLine, in their order.
+struct LauncherWords {
+    std::string_view launcher;   // the queue's launch path
+    std::string_view printFile;  // the job's data file, full path
+    std::string_view printer;    // the queue's driver with every blank written as '$'
+    std::string_view port;       // the queue's port
+    std::string_view options;    // the queue's options text, may be empty
+};
+
+// 'BuildLauncherCommand()' - writes the five words separated by single blanks, zero-terminated,
+// into target. A line that would pass 500 characters is not cut (a cut word would start the
+// wrong program or print the wrong file): target is left empty and the result is false.
+bool BuildLauncherCommand(const LauncherWords& words, char (&target)[kLauncherLineMax + 1]);
