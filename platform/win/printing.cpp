@@ -191,6 +191,7 @@ HDC CreateDC(LPCSTR /*driver*/, LPCSTR device, LPCSTR port, const void* /*initDa
 {
     if (!device || !port)
         return nullptr;
+    Trace(std::string("CreateDC ") + device + "," + port);
     auto* dc = new PrinterDC;
     dc->queue = QueueOfPort(port);
     if (!dc->queue.empty()) {
@@ -305,9 +306,10 @@ BOOL DeleteDC(HDC dc)
     return TRUE_;
 }
 
-WORD SpoolFile(LPCSTR /*printer*/, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
+WORD SpoolFile(LPCSTR printer, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
 {
     constexpr auto kFailure = static_cast<WORD>(SP_ERROR);
+    Trace(std::string("SpoolFile ") + (printer ? printer : "") + "," + (port ? port : ""));
     std::string queue = QueueOfPort(port);
     if (queue.empty() || !file)
         return kFailure;

@@ -6,7 +6,8 @@
 // raw path: the support question answers 0 and no document can be started.
 //
 // For tests, WIN16_PRINT_TRACE may name a host file to which every document call appends one
-// line ("StartDoc name", "PASSTHROUGH n", "EPSPRINTING 1", "EndDoc", "AbortDoc").
+// line ("CreateDC device,port", "StartDoc name", "PASSTHROUGH n", "EPSPRINTING 1", "EndDoc",
+// "AbortDoc", "SpoolFile printer,port").
 #pragma once
 
 #include "platform/win/types.h"

@@ -111,7 +111,7 @@ TEST(PassThrough, TheTraceListsEveryCallWithItsSize)
     TempDir dir;
     ScopedEnv trace("WIN16_PRINT_TRACE", dir / "trace");
     PrintDocument("CUPS:trace_q", "job", {Bytes(10), "", Bytes(3)});
-    EXPECT_EQ(ReadFile(dir / "trace"), "StartDoc job\nPASSTHROUGH 10\nPASSTHROUGH 0\nPASSTHROUGH 3\nEndDoc\n");
+    EXPECT_EQ(ReadFile(dir / "trace"), "CreateDC printer,CUPS:trace_q\nStartDoc job\nPASSTHROUGH 10\nPASSTHROUGH 0\nPASSTHROUGH 3\nEndDoc\n");
     ASSERT_TRUE(cups->WaitForJobs("trace_q", 1));
     EXPECT_EQ(cups->Jobs("trace_q")[0].bytes, Bytes(10) + Bytes(3));
 }

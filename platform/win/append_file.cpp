@@ -1,0 +1,95 @@
+// Files that several programs append whole lines to at the same time (the launchers' shared log).
+#include "platform/win/append_file.h"
+
+#include "platform/win/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace win {
+
+namespace {
+
+// DOS error numbers reported by these calls.
+constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
+constexpr int kWriteFault = 29;
+constexpr int kGeneralFailure = 31;
+
+// Permission bits of a new file.
+constexpr mode_t kNewFileMode = 0644;
+
+// 'DosError()' - the DOS error number of a host error.
+int DosError(int hostError)
+{
+    switch (hostError) {
+    case ENOENT:
+    case ENOTDIR:
+        return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return kAccessDenied;
+    case ENOSPC:
+    case EIO:
+        return kWriteFault;
+    default:
+        return kGeneralFailure;
+    }
+}
+
+}  // namespace
+
+int OpenAppendFile(std::string_view windowsPath, int& error)
+{
+    if (windowsPath.empty()) {
+        int fd = dup(STDOUT_FILENO);
+        if (fd < 0)
+            error = DosError(errno);
+        return fd;
+    }
+    std::string host = HostPath(windowsPath);
+    if (host.empty()) {
+        error = kPathNotFound;
+        return -1;
+    }
+    // Windows' read-only attribute: a file without any write permission bit is refused.
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        error = kAccessDenied;
+        return -1;
+    }
+    int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0)
+        error = DosError(errno);   // ENOENT with O_CREAT: the directory is missing
+    return fd;
+}
+
+bool AppendToFile(int handle, std::string_view bytes, int& error)
+{
+    // One write of the whole line with O_APPEND: the kernel puts it at the end in one piece.
+    for (;;) {
+        ssize_t n = write(handle, bytes.data(), bytes.size());
+        if (n == static_cast<ssize_t>(bytes.size()))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        error = n < 0 ? DosError(errno) : kWriteFault;
+        return false;
+    }
+}
+
+bool CloseAppendFile(int handle, int& error)
+{
+    if (close(handle) != 0) {
+        error = DosError(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace win

@@ -1,0 +1,24 @@
+// Files that several programs append whole lines to at the same time (the launchers' shared log).
+//
+// Windows paths as in paths.h. A file whose write permission bits are all off counts as
+// read-only, also for root, as with the other file calls. Errors are DOS error numbers:
+// 3 path not found, 5 access denied, 29 write fault, 31 general failure.
+#pragma once
+
+#include <string_view>
+
+namespace win {
+
+// 'OpenAppendFile()' - opens the file for appending, creating it when it does not exist; the
+// empty path opens the standard output. The handle, or -1 with the error in 'error'.
+int OpenAppendFile(std::string_view windowsPath, int& error);
+
+// 'AppendToFile()' - writes the bytes in one piece at the file's end as it is at that moment,
+// so that no other program's bytes land in between or are overwritten; false with 'error' set
+// when they did not all land.
+bool AppendToFile(int handle, std::string_view bytes, int& error);
+
+// 'CloseAppendFile()' - closes the handle; false with 'error' set when that fails.
+bool CloseAppendFile(int handle, int& error);
+
+}  // namespace win
