@@ -55,6 +55,16 @@ int Supports(HDC dc, int escape)
     return Escape(dc, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<LPCSTR>(&asked), nullptr);
 }
 
+// 'KeepFile()' - ends a transfer that did not reach the printer: the document is withdrawn, so
+// that no half job prints, and the file stays for another try.
+[[noreturn]] void KeepFile(HDC dc, HFILE file)
+{
+    AbortDoc(dc);
+    DeleteDC(dc);
+    _lclose(file);
+    EndLauncher(kExitDone);
+}
+
 }  // namespace
 
 void PassThroughPrint()
@@ -94,26 +104,25 @@ void PassThroughPrint()
     // 7. The document carries the name part of the file.
     std::string documentName = DocumentName(PrintFile);
     DOCINFO info{sizeof(DOCINFO), documentName.c_str(), nullptr};
-    StartDoc(dc, &info);
+    if (StartDoc(dc, &info) <= 0)
+        KeepFile(dc, file);
 
     // 8. Blocks of 2048 bytes until a shorter one (0 bytes when the length is a multiple of 2048).
     UINT count = 0;
     do {
         count = _lread(file, buffer.data() + kCountSize, kBlockSize);
-        if (count == static_cast<UINT>(HFILE_ERROR)) {
-            // A failed read withdraws the document, so that no half job prints; the file stays.
-            AbortDoc(dc);
-            DeleteDC(dc);
-            _lclose(file);
-            EndLauncher(kExitDone);
-        }
+        if (count == static_cast<UINT>(HFILE_ERROR))
+            KeepFile(dc, file);
         buffer[0] = static_cast<BYTE>(count & 0xFF);
         buffer[1] = static_cast<BYTE>(count >> 8);
-        Escape(dc, PASSTHROUGH, 0, reinterpret_cast<LPCSTR>(buffer.data()), nullptr);
+        if (Escape(dc, PASSTHROUGH, 0, reinterpret_cast<LPCSTR>(buffer.data()), nullptr) < 0)
+            KeepFile(dc, file);
     } while (count == kBlockSize);
 
-    // 9-11. End the document, release everything, close the log, delete the file.
-    EndDoc(dc);
+    // 9-11. End the document, release everything, close the log, delete the file; a job that
+    // the print system did not take keeps its file.
+    if (EndDoc(dc) <= 0)
+        KeepFile(dc, file);
     _lclose(file);
     buffer.clear();
     DeleteDC(dc);

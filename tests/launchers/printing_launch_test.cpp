@@ -79,6 +79,8 @@ TEST_F(LauncherTest, DxLaunchersKeepTheFileWhenThereIsNoRawPathOrTheFileCannotBe
 {
     REQUIRE_CUPS_SCHEDULER(cups);
     ASSERT_TRUE(cups->AddQueue("dx_keep"));
+    ASSERT_TRUE(cups->AddQueue("dx_reject"));
+    ASSERT_TRUE(cups->Lp({"cupsreject", "dx_reject"}));
     WriteSettings("filters.ini", "[dx_bin]\r\nlogfile=c:\\dx.log\r\n");
     WriteFile(Host("dx.log"), "old\r\n");
     struct Case {
@@ -88,6 +90,7 @@ TEST_F(LauncherTest, DxLaunchersKeepTheFileWhenThereIsNoRawPathOrTheFileCannotBe
         {"dx_bin", "LPT1:"},
         {"dx_bin", "CUPS:no_such_queue"},
         {"dx_cook", "LPT1:"},
+        {"dx_bin", "CUPS:dx_reject"},   // the queue exists and refuses the job: it did not print
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.launcher) + " " + c.port);
@@ -112,6 +115,7 @@ TEST_F(LauncherTest, DxLaunchersKeepTheFileWhenThereIsNoRawPathOrTheFileCannotBe
     EXPECT_TRUE(FileExists(socketPath));
     EXPECT_EQ(LogOf("dx.log"), "old\r\n");
     EXPECT_TRUE(cups->Jobs("dx_keep").empty());
+    EXPECT_TRUE(cups->Jobs("dx_reject").empty());
 }
 
 TEST_F(LauncherTest, ConvertingLaunchersConvertWithTheirSettingsBeforePrinting)
