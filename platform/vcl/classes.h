@@ -38,7 +38,6 @@ protected:
     void DestroyComponents();
 
 private:
-    friend class TComponentAccess;
     TComponent* owner_;
     std::vector<TComponent*> components_;
 };

@@ -57,7 +57,7 @@ public:
 protected:
     // A control's owner is its parent unless given; a form has an owner and no parent.
     TControl(TComponent* AOwner, TWinControl* AParent, QWidget* widget);
-    void ApplyFont();   // puts font_ onto the widget
+    virtual void ApplyFont();   // puts font_ onto the widget
     TWinControl* parent_;
     QWidget* widget_;
     TFont font_;

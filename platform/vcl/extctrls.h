@@ -65,6 +65,7 @@ public:
     int ItemIndex() const { return itemIndex_; }
     void SetItemIndex(int index);
     void SetColumns(int columns);
+    void SetBounds(int left, int top, int width, int height) override;
 
     // OnClick (inherited) runs when the user picks an item.
 

@@ -188,14 +188,19 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, UINT flags);
 
     // For the library.
-    void FormCreated(TForm* form);
+    void FormCreated(TForm* form);      // by CreateForm: the first one becomes the main form
+    void RegisterForm(TForm* form);     // by every form's constructor
     void FormDestroyed(TForm* form);
     void MainFormClosed();
     const std::vector<TForm*>& Forms() const { return forms_; }
+    bool HasForm(const TForm* form) const;
+    TForm* ActiveForm() const { return activeForm_; }
+    void SetActiveForm(TForm* form) { activeForm_ = form; }
 
 private:
     std::unique_ptr<TApplicationPrivate> d_;
     TForm* mainForm_ = nullptr;
+    TForm* activeForm_ = nullptr;
     std::vector<TForm*> forms_;
     std::string title_;
     bool terminated_ = false;

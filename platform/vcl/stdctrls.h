@@ -28,6 +28,9 @@ public:
     void SetFont(const TFont& font) override;
     void SetColor(TColor color) override;
 
+protected:
+    void ApplyFont() override;
+
 private:
     void Fit();
     QLabel* label_;
