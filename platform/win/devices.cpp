@@ -10,11 +10,15 @@ namespace {
 // Driver name and port prefix of a CUPS destination's [devices] entry: "CUPS,CUPS:queue".
 constexpr char kCupsDeviceValuePrefix[] = "CUPS,CUPS:";
 
+// 'NoPassword()' - the answer to a password question of the scheduler: none (nobody to ask).
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 }  // namespace
 
 // 'PrintSystemDevices()' - every printer and class of the CUPS scheduler, as "queue=CUPS,CUPS:queue".
 std::vector<DeviceEntry> PrintSystemDevices()
 {
+    cupsSetPasswordCB2(NoPassword, nullptr);
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");

@@ -86,9 +86,16 @@ std::string QueueOfPort(LPCSTR port)
     return queue;
 }
 
+// 'NoPassword()' - the answer to a password question of the scheduler: none (nobody to ask).
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+// 'NeverPrompt()' - keeps libcups from asking for a password on the terminal (per thread).
+void NeverPrompt() { cupsSetPasswordCB2(NoPassword, nullptr); }
+
 // 'ConnectScheduler()' - a connection of its own to the scheduler, or null.
 http_t* ConnectScheduler()
 {
+    NeverPrompt();
     return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                         kConnectTimeoutMs, nullptr);
 }
@@ -115,6 +122,7 @@ int JobState(int jobId)
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                      "/jobs/%d", jobId);
+    NeverPrompt();
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
@@ -370,6 +378,7 @@ namespace win {
 
 int UnfinishedJobCount()
 {
+    NeverPrompt();
     cups_job_t* jobs = nullptr;
     int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
     cupsFreeJobs(count > 0 ? count : 0, jobs);
