@@ -243,9 +243,17 @@ void TRadioGroup::Arrange()
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), timer_(new QTimer)
 {
+    // Each tick is posted like a WM_TIMER message: at most one waits at a time, and the handler
+    // runs from the queue, so the timer can tick again while a handler sits in a modal box.
     QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
-        if (OnTimer && Application)
-            Application->Guard([this] { OnTimer(this); });
+        if (tickPending_)
+            return;
+        tickPending_ = true;
+        QMetaObject::invokeMethod(timer_, [this] {
+            tickPending_ = false;
+            if (enabled_ && OnTimer && Application)
+                Application->Guard([this] { OnTimer(this); });
+        }, Qt::QueuedConnection);
     });
     Update();
 }

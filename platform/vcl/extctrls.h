@@ -98,6 +98,7 @@ private:
     QTimer* timer_;
     unsigned interval_ = 1000;
     bool enabled_ = true;
+    bool tickPending_ = false;
 };
 
 }  // namespace vcl

@@ -319,7 +319,8 @@ void TForm::SetMenu(TMainMenu* menu)
 void TForm::Show()
 {
     frame_->show();
-    frame_->raise();
+    if (QGuiApplication::platformName() != "offscreen")   // it has no stacking order
+        frame_->raise();
     frame_->activateWindow();
 }
 
