@@ -83,6 +83,7 @@ inline constexpr const char* kErrReceiving = "Error %d (%s) receiving";
 inline constexpr const char* kErrPeerName = "Error %d (%s) getting peer name";
 inline constexpr const char* kErrStarting = "Error %d (%s) starting WinSock";
 inline constexpr const char* kErrOpening = "Error %d (%s) opening socket";
+inline constexpr const char* kErrClosing = "Error %d (%s) closing socket";
 
 // 'ESockError' - a failed socket operation. ErrorCode is the WinSock number.
 class ESockError : public vcl::Exception {

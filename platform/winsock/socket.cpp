@@ -1,0 +1,543 @@
+// One socket of the components: receive, send, close with or without the waiting bytes, the
+// peer's name, and the WinSock rules of when read, write, connect and close events come.
+#include "platform/winsock/socket_impl.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace winsock {
+
+namespace {
+
+constexpr int kMaxTextBytes = 255;           // ReceiveText takes at most this many bytes
+constexpr int kPeerLookupTimeoutMs = 30000;  // a reverse lookup that takes longer finds no name
+
+// 'IsRetryable()' - the errno of a call that only says "not now".
+bool IsRetryable(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// 'PeerSockAddr()' - the peer's IPv4 address; false with errno set when it cannot be read.
+bool PeerSockAddr(int fd, sockaddr_in& address)
+{
+    socklen_t length = sizeof(address);
+    std::memset(&address, 0, sizeof(address));
+    if (fd < 0) {
+        errno = ENOTSOCK;
+        return false;
+    }
+    return getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The inner state.
+
+// 'Impl()' - a socket around an open descriptor; its notifiers start switched off.
+TSocket::Impl::Impl(TSocket* selfSocket, TCustomWinSocket* ownerComponent, int handle, bool isListening)
+    : self(selfSocket), owner(ownerComponent), fd(handle), listening(isListening)
+{
+    readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    readNotifier->setEnabled(false);
+    QObject::connect(readNotifier, &QSocketNotifier::activated, [this]() { ReadReady(); });
+    if (!listening) {
+        writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
+        writeNotifier->setEnabled(false);
+        QObject::connect(writeNotifier, &QSocketNotifier::activated, [this]() { WriteReady(); });
+    }
+    detail::RegisterSocket(this);
+}
+
+// '~Impl()' - closes the descriptor without any event.
+TSocket::Impl::~Impl()
+{
+    *alive = false;
+    CloseDescriptor();
+    detail::UnregisterSocket(this);
+}
+
+// 'UpdateNotifiers()' - a notification may come only when the socket's state allows it.
+void TSocket::Impl::UpdateNotifiers()
+{
+    if (fd < 0)
+        return;
+    const bool held = detail::HoldCount() > 0;
+    bool wantRead = false;
+    bool wantWrite = false;
+    if (listening) {
+        wantRead = !held && acceptEnabled;
+    } else {
+        // WinSock: no new read event until the program has received, and none while a read
+        // handler of this socket runs (a modal box inside it must not see it again).
+        wantRead = !held && connected && readEvents && readWanted && readDepth == 0 && !peerClosed;
+        wantWrite = !held && writeDepth == 0 &&
+                    (connecting || (connected && writeEvents && writeWanted));
+    }
+    if (readNotifier != nullptr && readNotifier->isEnabled() != wantRead)
+        readNotifier->setEnabled(wantRead);
+    if (writeNotifier != nullptr && writeNotifier->isEnabled() != wantWrite)
+        writeNotifier->setEnabled(wantWrite);
+}
+
+// 'Available()' - bytes waiting on the descriptor.
+int TSocket::Impl::Available() const
+{
+    int count = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}
+
+// 'ReadReady()' - readable: a connection to accept, bytes to read, or the peer's close.
+void TSocket::Impl::ReadReady()
+{
+    if (fd < 0)
+        return;
+    if (listening) {
+        if (owner != nullptr)
+            owner->AcceptNotified(self);
+        return;
+    }
+    if (!readWanted || readDepth > 0)
+        return;
+
+    // Bytes are waiting: one read event, and no other until the program receives.
+    char probe = 0;
+    const ssize_t peeked = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked > 0) {
+        readWanted = false;
+        receivedInEvent = false;
+        UpdateNotifiers();
+        if (owner != nullptr)
+            Fire(owner->OnRead, &readDepth);
+        return;
+    }
+    if (peeked < 0 && IsRetryable(errno))
+        return;
+
+    // The peer closed its side (or reset the connection) and nothing is left to read.
+    lastError = peeked == 0 ? 0 : WinSockErrorFromErrno(errno);
+    peerClosed = true;
+    UpdateNotifiers();
+    if (owner == nullptr)
+        return;
+    if (owner->OnDisconnect)
+        Fire(owner->OnDisconnect, nullptr);
+    else
+        self->Close(TCloseWaiting::Deliver);
+}
+
+// 'WriteReady()' - writable: the end of a connect, or room again after a blocked send.
+void TSocket::Impl::WriteReady()
+{
+    if (fd < 0 || owner == nullptr)
+        return;
+    if (connecting) {
+        int error = pendingConnectError;
+        pendingConnectError = -1;
+        if (error < 0) {
+            socklen_t length = sizeof(error);
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+        connecting = false;
+        lastError = WinSockErrorFromErrno(error);
+        if (error == 0) {
+            connected = true;
+            writeWanted = true;   // the first write event follows a good connect
+        }
+        UpdateNotifiers();
+        auto token = alive;
+        if (error == 0 && !Info(infoConnected))
+            return;
+        if (*token && owner != nullptr)
+            owner->ConnectNotified(self);
+        return;
+    }
+    writeWanted = false;
+    UpdateNotifiers();
+    Fire(owner->OnWrite, &writeDepth);
+}
+
+// 'Fire()' - runs a handler inside a scope that re-arms the socket afterwards.
+bool TSocket::Impl::Fire(TSocketEvent event, int* counter)
+{
+    auto token = alive;
+    if (event && owner != nullptr) {
+        TCustomWinSocket* sender = owner;
+        HandlerScope scope(this, counter);
+        event(sender, self);
+    }
+    return *token;
+}
+
+// 'Info()' - one progress code through the component's OnInfo.
+bool TSocket::Impl::Info(TSockInfo code)
+{
+    auto token = alive;
+    if (owner != nullptr && owner->OnInfo) {
+        TSockInfoEvent event = owner->OnInfo;
+        TCustomWinSocket* sender = owner;
+        HandlerScope scope(this, nullptr);
+        event(sender, code, self);
+    }
+    return *token;
+}
+
+// 'CloseDescriptor()' - notifiers off first, so the loop never watches a closed descriptor.
+void TSocket::Impl::CloseDescriptor()
+{
+    for (QSocketNotifier** notifier : {&readNotifier, &writeNotifier}) {
+        if (*notifier != nullptr) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();   // it may be the one whose signal runs now
+            *notifier = nullptr;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    connected = false;
+    connecting = false;
+}
+
+// 'CloseNow()' - closes, reports it, and hands the socket back once no handler of it runs.
+void TSocket::Impl::CloseNow(bool reportClosed)
+{
+    if (fd < 0)
+        return;
+    CloseDescriptor();
+    auto token = alive;
+    if (reportClosed)
+        Info(infoClosed);
+    if (*token && depth == 0)
+        Released();
+}
+
+// 'Released()' - an orphan frees itself; otherwise the component takes the socket back.
+void TSocket::Impl::Released()
+{
+    if (owner == nullptr)
+        delete self;
+    else
+        owner->SocketClosed(self);
+}
+
+// 'Retire()' - the component lets go of a socket without any event.
+void TSocket::Impl::Retire(std::unique_ptr<TSocket> socket)
+{
+    socket->impl_->owner = nullptr;
+    socket->impl_->CloseDescriptor();
+    if (socket->impl_->depth > 0)
+        socket.release();   // an orphan: its last handler scope frees it
+}
+
+// 'HandlerScope()' - one more handler of the socket runs.
+HandlerScope::HandlerScope(TSocket::Impl* socket, int* counter)
+    : socket_(socket), counter_(counter), alive_(socket->alive)
+{
+    ++socket_->depth;
+    if (counter_ != nullptr)
+        ++*counter_;
+    socket_->UpdateNotifiers();
+}
+
+// '~HandlerScope()' - the handler ended (or threw): re-arm, or hand back a closed socket.
+HandlerScope::~HandlerScope()
+{
+    if (!*alive_)
+        return;
+    --socket_->depth;
+    if (counter_ != nullptr)
+        --*counter_;
+    if (socket_->fd < 0) {
+        if (socket_->depth == 0)
+            socket_->Released();
+        return;
+    }
+    socket_->UpdateNotifiers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSocket.
+
+// 'TSocket()' - a socket around a descriptor the component made.
+TSocket::TSocket(TCustomWinSocket* owner, int handle, bool listening)
+    : impl_(std::make_unique<Impl>(this, owner, handle, listening))
+{
+}
+
+// '~TSocket()' - closes the descriptor without any event.
+TSocket::~TSocket() = default;
+
+// 'SocketHandle()' - the descriptor, -1 once closed.
+int TSocket::SocketHandle() const
+{
+    return impl_->fd;
+}
+
+// 'Connected()' - the connected flag.
+bool TSocket::Connected() const
+{
+    return impl_->connected;
+}
+
+// 'LastError()' - WinSock number of the last call or notification.
+int TSocket::LastError() const
+{
+    return impl_->lastError;
+}
+
+// 'BytesSent()' - bytes taken by the last send.
+int TSocket::BytesSent() const
+{
+    return impl_->bytesSent;
+}
+
+// 'BytesAvailable()' - bytes waiting.
+int TSocket::BytesAvailable() const
+{
+    return impl_->Available();
+}
+
+// 'Receive()' - one non-blocking receive; lets the next read event come.
+int TSocket::Receive(void* Buffer, int Size)
+{
+    if (impl_->fd < 0 || impl_->listening) {
+        impl_->lastError = WSAENOTSOCK;
+        throw ESockError(kErrReceiving, WSAENOTSOCK);
+    }
+    if (!impl_->Info(infoReceiving))
+        throw ESockError(kErrReceiving, WSAENOTSOCK);
+    if (impl_->fd < 0) {
+        impl_->lastError = WSAENOTSOCK;
+        throw ESockError(kErrReceiving, WSAENOTSOCK);
+    }
+    if (Size <= 0 || Buffer == nullptr) {
+        impl_->lastError = 0;
+        return 0;
+    }
+
+    const ssize_t count = recv(impl_->fd, Buffer, static_cast<size_t>(Size), MSG_DONTWAIT);
+    const int error = errno;
+    impl_->readWanted = true;
+    if (count >= 0) {
+        impl_->lastError = 0;
+        if (count > 0)
+            impl_->receivedInEvent = true;
+        impl_->UpdateNotifiers();
+        return static_cast<int>(count);
+    }
+    if (IsRetryable(error)) {
+        impl_->lastError = WSAEWOULDBLOCK;
+        impl_->UpdateNotifiers();
+        return 0;
+    }
+
+    // The receive failed: the socket is closed first, then the error raised.
+    const int code = WinSockErrorFromErrno(error);
+    impl_->CloseNow(true);
+    impl_->lastError = code;
+    throw ESockError(kErrReceiving, code);
+}
+
+// 'ReceiveText()' - at most 255 waiting bytes.
+std::string TSocket::ReceiveText()
+{
+    char buffer[kMaxTextBytes];
+    const int count = Receive(buffer, kMaxTextBytes);
+    return std::string(buffer, static_cast<std::size_t>(count));
+}
+
+// 'Send()' - one non-blocking send; a blocked send brings a write event later.
+int TSocket::Send(const void* Buffer, int Length)
+{
+    impl_->bytesSent = 0;
+    if (impl_->fd < 0 || impl_->listening) {
+        impl_->lastError = WSAENOTSOCK;
+        impl_->Info(infoNoSuchSocket);
+        return 0;
+    }
+    if (!impl_->Info(infoSending) || impl_->fd < 0) {
+        return 0;
+    }
+    if (Length <= 0 || Buffer == nullptr) {
+        impl_->lastError = 0;
+        return 0;
+    }
+
+    const ssize_t count = send(impl_->fd, Buffer, static_cast<size_t>(Length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const int error = errno;
+    if (count >= 0) {
+        impl_->lastError = 0;
+        impl_->bytesSent = static_cast<int>(count);
+        return static_cast<int>(count);
+    }
+    if (IsRetryable(error)) {
+        impl_->lastError = WSAEWOULDBLOCK;
+        impl_->writeWanted = true;
+        impl_->UpdateNotifiers();
+        return 0;
+    }
+
+    // Any other failure: the socket is closed first, then the error raised.
+    const int code = WinSockErrorFromErrno(error);
+    impl_->CloseNow(true);
+    impl_->lastError = code;
+    throw ESockError(kErrSending, code);
+}
+
+// 'SendText()' - the text's bytes in one send.
+int TSocket::SendText(const std::string& Text)
+{
+    return Send(Text.data(), static_cast<int>(Text.size()));
+}
+
+// 'Close()' - waiting bytes to the read handler first (or dropped), then close and report.
+void TSocket::Close(TCloseWaiting Waiting)
+{
+    if (impl_->fd < 0)
+        return;
+    auto token = impl_->alive;
+    if (Waiting == TCloseWaiting::Deliver && !impl_->listening) {
+        // Read events go on while bytes wait and each event takes some of them.
+        while (impl_->fd >= 0 && impl_->owner != nullptr && impl_->owner->OnRead &&
+               impl_->Available() > 0) {
+            impl_->receivedInEvent = false;
+            if (!impl_->Fire(impl_->owner->OnRead, &impl_->readDepth))
+                return;
+            if (!impl_->receivedInEvent)
+                break;
+        }
+        if (!*token || impl_->fd < 0)
+            return;
+    }
+    impl_->CloseNow(true);
+}
+
+// 'PeerHostName()' - reverse lookup of the peer on a worker thread.
+std::string TSocket::PeerHostName()
+{
+    sockaddr_in address{};
+    if (!PeerSockAddr(impl_->fd, address)) {
+        const int code = WinSockErrorFromErrno(errno);
+        impl_->lastError = code;
+        throw ESockError(kErrPeerName, code);
+    }
+
+    struct Answer {
+        std::string name;
+    };
+    auto answer = std::make_shared<Answer>();
+    const detail::LookupOutcome outcome = detail::RunLookup(
+        [answer, address]() {
+            char host[NI_MAXHOST] = {};
+            if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof(address), host,
+                            sizeof(host), nullptr, 0, NI_NAMEREQD) == 0)
+                answer->name = host;
+        },
+        kPeerLookupTimeoutMs, nullptr);
+    if (outcome != detail::LookupOutcome::Finished)
+        return "";
+    return answer->name;
+}
+
+// 'PeerAddress()' - the peer's dotted address.
+std::string TSocket::PeerAddress() const
+{
+    sockaddr_in address{};
+    if (!PeerSockAddr(impl_->fd, address))
+        return "";
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text)) == nullptr)
+        return "";
+    return text;
+}
+
+// 'Bind()' - the local end of a socket before its connect.
+bool TSocket::Bind(const std::string& Address, int Port)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (impl_->fd < 0) {
+        impl_->lastError = WSAENOTSOCK;
+        return false;
+    }
+    if (Port < 0 || Port > 65535 ||
+        inet_pton(AF_INET, Address.empty() ? "0.0.0.0" : Address.c_str(), &local.sin_addr) != 1) {
+        impl_->lastError = WSAEINVAL;
+        return false;
+    }
+    local.sin_port = htons(static_cast<uint16_t>(Port));
+    if (bind(impl_->fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+        impl_->lastError = WinSockErrorFromErrno(errno);
+        return false;
+    }
+    impl_->lastError = 0;
+    return true;
+}
+
+// 'Component()' - the owning component.
+TCustomWinSocket* TSocket::Component() const
+{
+    return impl_->owner;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomWinSocket.
+
+// 'TCustomWinSocket()' - starts the stack.
+TCustomWinSocket::TCustomWinSocket() : alive_(std::make_shared<bool>(true))
+{
+    detail::StartStack();
+}
+
+// '~TCustomWinSocket()' - ends the stack when this was its last component.
+TCustomWinSocket::~TCustomWinSocket()
+{
+    *alive_ = false;
+    detail::StopStack();
+}
+
+// 'StackDescription()' - the stack's own description.
+std::string TCustomWinSocket::StackDescription() const
+{
+    return detail::StackDescriptionText();
+}
+
+// 'LocalHostName()' - this machine's host name.
+std::string TCustomWinSocket::LocalHostName() const
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0)
+        return "";
+    return name;
+}
+
+// 'SocketClosed()' - a closed socket no handler uses any more; the components override it.
+void TCustomWinSocket::SocketClosed(TSocket*)
+{
+}
+
+// 'ConnectNotified()' - a connect ended; the client overrides it.
+void TCustomWinSocket::ConnectNotified(TSocket*)
+{
+}
+
+// 'AcceptNotified()' - a connection waits to be accepted; the server overrides it.
+void TCustomWinSocket::AcceptNotified(TSocket*)
+{
+}
+
+}  // namespace winsock

@@ -1,0 +1,124 @@
+// Inner state of one socket of the components: its descriptor, its notifiers on the message
+// loop and the WinSock rules of when an event may come. Private to platform/winsock.
+#pragma once
+
+#include "platform/winsock/sockets.h"
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+class QEventLoop;
+
+namespace winsock {
+
+struct TSocket::Impl {
+    Impl(TSocket* self, TCustomWinSocket* owner, int handle, bool listening);
+    ~Impl();
+
+    TSocket* self;
+    TCustomWinSocket* owner;        // nullptr once the component is freed (an orphan)
+    int fd;                         // -1 once closed
+    bool listening;
+    bool connected = false;
+    bool connecting = false;        // a non-blocking connect is under way
+    int pendingConnectError = -1;   // errno of a connect that failed at once
+    bool readEvents = true;         // read events asked for
+    bool writeEvents = true;        // write events asked for
+    bool readWanted = true;         // the next waiting bytes give a read event (reset by a receive)
+    bool writeWanted = false;       // a write event is due (after a connect or a blocked send)
+    bool acceptEnabled = true;      // listening: the component has room for another connection
+    bool peerClosed = false;        // the peer's close has been reported
+    bool receivedInEvent = false;   // a receive took bytes since the last read event
+    int lastError = 0;
+    int bytesSent = 0;
+    int depth = 0;                  // handlers of this socket on the stack
+    int readDepth = 0;              // read handlers of this socket on the stack
+    int writeDepth = 0;             // write handlers of this socket on the stack
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+
+    // 'UpdateNotifiers()' - turns the notifiers on or off by the rules of the socket's state.
+    void UpdateNotifiers();
+    // 'ReadReady()' - the descriptor is readable: accept, read event or the peer's close.
+    void ReadReady();
+    // 'WriteReady()' - the descriptor is writable: connect event or write event.
+    void WriteReady();
+    // 'Fire()' - runs an event handler of the socket; false when the socket is gone after it.
+    bool Fire(TSocketEvent event, int* counter);
+    // 'Info()' - reports a progress code through OnInfo; false when the socket is gone after it.
+    bool Info(TSockInfo code);
+    // 'Available()' - bytes waiting on the descriptor.
+    int Available() const;
+    // 'CloseDescriptor()' - stops the notifiers and closes the descriptor, without any event.
+    void CloseDescriptor();
+    // 'CloseNow()' - closes the descriptor, reports infoClosed when asked, hands the socket back.
+    void CloseNow(bool reportClosed);
+    // 'Released()' - no handler of the closed socket runs any more: the component may free it.
+    void Released();
+    // 'Retire()' - a socket leaves its component without any event: freed now, or by itself
+    // when the last of its running handlers ends.
+    static void Retire(std::unique_ptr<TSocket> socket);
+};
+
+// 'HandlerScope' - marks a handler of a socket as running for as long as it lives, also when
+// the handler throws; at its end the notifiers are re-armed and a closed socket handed back.
+class HandlerScope {
+public:
+    HandlerScope(TSocket::Impl* socket, int* counter);
+    ~HandlerScope();
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    TSocket::Impl* socket_;
+    int* counter_;
+    std::shared_ptr<bool> alive_;
+};
+
+namespace detail {
+
+// 'StartStack()' / 'StopStack()' - WinSock's start with the first component, end with the last.
+void StartStack();
+void StopStack();
+std::string StackDescriptionText();
+
+// 'RegisterSocket()' / 'UnregisterSocket()' - the sockets whose notifiers a hold switches off.
+void RegisterSocket(TSocket::Impl* socket);
+void UnregisterSocket(TSocket::Impl* socket);
+
+// 'HoldCount()' - lookups in progress; while above 0 no socket notification is delivered.
+int HoldCount();
+
+// 'NotificationHold' - holds back every socket's notifications while it lives.
+class NotificationHold {
+public:
+    NotificationHold();
+    ~NotificationHold();
+    NotificationHold(const NotificationHold&) = delete;
+    NotificationHold& operator=(const NotificationHold&) = delete;
+};
+
+// 'LookupControl' - lets the owner of a running lookup stop its wait.
+struct LookupControl {
+    QEventLoop* loop = nullptr;
+    bool cancelled = false;
+    void Cancel();
+};
+
+enum class LookupOutcome { Finished, TimedOut, Cancelled };
+
+// 'RunLookup()' - runs work on a worker thread while a nested message loop runs, until the work
+// has finished, timeoutMs have passed or the control cancels it. The work must only touch data
+// it owns (shared pointers); it may go on running after a time-out.
+LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl* control);
+
+// 'SetLookupDelay()' - a pause every lookup makes on its worker thread before it asks the
+// resolver (0 by default); lets tests make lookups that outlast timers and time-outs.
+void SetLookupDelay(int milliseconds);
+int LookupDelay();
+
+}  // namespace detail
+
+}  // namespace winsock
