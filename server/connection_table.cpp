@@ -1,0 +1,145 @@
+// The connection table: five fixed slots, the counters beside them and the table routines.
+#include "server/connection_table.h"
+
+#include "server/settings.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+ConnectionSlot Slots[kSlotCount + 1];
+std::int16_t ActiveConnections = 0;
+std::int32_t ConnectionsServed = 0;
+bool ReadPending = false;
+unsigned char AckByte = 0x00;
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+constexpr int kDateTimeEpochOffset = 25569;   // days from 30 December 1899 to 1 January 1970
+constexpr char kControlExtension[] = ".cnt";
+constexpr char kDataExtension[] = ".dat";
+
+std::mt19937 gSpoolNames;   // the generator of the spool base names, seeded at start
+
+// 'ReserveTexts()' - gives a slot's texts room for a whole counted text once, so that later
+// connections assign into it without allocating.
+void ReserveTexts(ConnectionSlot& s)
+{
+    for (std::string* text : {&s.ControlPath, &s.DataPath, &s.QueueName, &s.Launcher, &s.Driver,
+                              &s.PrinterPort, &s.LaunchOptions})
+        text->reserve(kTextMax + 1);
+}
+
+// 'SetSpoolPath()' - SpoolDir + "\" + base name + extension, cut at 255, as text and zero-terminated.
+void SetSpoolPath(const char* baseName, const char* extension, std::string& path, char (&pathZ)[kPathZSize])
+{
+    path.assign(SpoolDir);
+    path.push_back('\\');
+    path.append(baseName);
+    path.append(extension);
+    if (path.size() > static_cast<size_t>(kTextMax))
+        path.resize(kTextMax);
+    std::memcpy(pathZ, path.c_str(), path.size() + 1);
+}
+
+}  // namespace
+
+void ResetSlots()
+{
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        ConnectionSlot& s = Slots[slot];
+        s.ConnectionHandle = kFreeHandle;
+        s.LastActivity = 0.0;
+        s.CommandContinues = s.ControlLineContinues = s.DataLineContinues = false;
+        s.State = kAwaitCommand;
+        s.ControlComplete = s.DataComplete = s.Launched = false;
+        s.ControlSize = s.DataSize = s.ReadCount = s.LineLength = 0;
+        s.ControlReceived = s.DataReceived = 0;
+        s.ControlHandle = s.DataHandle = 0;
+        ReserveTexts(s);
+    }
+}
+
+int FindSlotBySocket(std::int16_t handle)
+{
+    int found = kNoSlot;
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        if (Slots[slot].ConnectionHandle == handle)
+            found = slot;
+    return found;
+}
+
+int CountBusySlots()
+{
+    int busy = 0;
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        if (Slots[slot].ConnectionHandle != kFreeHandle)
+            ++busy;
+    return busy;
+}
+
+int FindFreeSlot()
+{
+    return FindSlotBySocket(kFreeHandle);
+}
+
+void PrepareSlot(int slot)
+{
+    ConnectionSlot& s = Slots[slot];
+
+    // A new connection waits for its command; its idle time counts from now.
+    s.CommandContinues = s.ControlLineContinues = s.DataLineContinues = false;
+    s.State = kAwaitCommand;
+    s.LastActivity = CurrentDateTime();
+
+    // No job yet: flags, counters and file handles cleared, no queue chosen.
+    s.ControlComplete = s.DataComplete = s.Launched = false;
+    s.ControlSize = s.DataSize = s.ReadCount = s.LineLength = 0;
+    s.ControlReceived = s.DataReceived = 0;
+    s.ControlHandle = s.DataHandle = 0;
+    s.QueueName.clear();
+    s.Launcher.clear();
+    s.Driver.clear();
+    s.PrinterPort.clear();
+    s.LaunchOptions.clear();
+
+    // Draw the eight digits of the spool base name and name the two spool files after it.
+    std::uniform_int_distribution<int> digit(0, 9);
+    char baseName[kBaseNameDigits + 1];
+    for (int i = 0; i < kBaseNameDigits; ++i)
+        baseName[i] = static_cast<char>('0' + digit(gSpoolNames));
+    baseName[kBaseNameDigits] = '\0';
+    SetSpoolPath(baseName, kControlExtension, s.ControlPath, s.ControlPathZ);
+    SetSpoolPath(baseName, kDataExtension, s.DataPath, s.DataPathZ);
+}
+
+void SeedSpoolNames()
+{
+    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    gSpoolNames.seed(static_cast<std::mt19937::result_type>(
+        std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()));
+}
+
+double CurrentDateTime()
+{
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local = *std::localtime(&seconds);
+    auto date = year_month_day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                               day{static_cast<unsigned>(local.tm_mday)}};
+    double days = sys_days{date}.time_since_epoch().count() + kDateTimeEpochOffset;
+    auto fraction = duration_cast<milliseconds>(now.time_since_epoch()) % 1000;
+    double secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                          static_cast<double>(fraction.count()) / 1000.0;
+    return days + secondsOfDay / kSecondsPerDay;
+}
+
+std::int32_t IdleSeconds(double difference)
+{
+    double fraction = difference - std::trunc(difference);
+    return static_cast<std::int32_t>(std::nearbyint(fraction * kSecondsPerDay));
+}
