@@ -43,7 +43,7 @@ static QString InstanceSocketName(const std::string& programName)
 // 'AnswerRaise()' - a later instance asked: bring the main form to the top.
 static void AnswerRaise(QLocalSocket* socket)
 {
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+    auto answer = [socket] {
         if (!socket->canReadLine())
             return;
         QByteArray line = socket->readLine();
@@ -52,8 +52,10 @@ static void AnswerRaise(QLocalSocket* socket)
         socket->write(kRaiseAnswer);
         socket->flush();
         socket->disconnectFromServer();
-    });
+    };
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, answer);
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    answer();   // the request may be in before the connection is taken
 }
 
 // 'PreviousInstanceRunning()' - asks the socket; when nobody answers, this instance takes it.
@@ -92,9 +94,8 @@ bool BringPreviousInstanceToTop(const std::string& programName)
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
     socket.write(kRaiseRequest);
-    socket.flush();
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
-        return false;
+    if (socket.bytesToWrite() > 0)
+        socket.waitForBytesWritten(kConnectTimeoutMs);
     while (!socket.canReadLine())
         if (!socket.waitForReadyRead(kAnswerTimeoutMs))
             return false;

@@ -101,6 +101,13 @@ void TLabel::SetColor(TColor color)
     label_->setAutoFillBackground(true);
 }
 
+void TLabel::SetBounds(int left, int top, int width, int height)
+{
+    wrapWidth_ = width;
+    TControl::SetBounds(left, top, width, height);
+    Fit();
+}
+
 // 'TLabel::Fit()' - with AutoSize the size follows the text (the height only, when wrapping).
 void TLabel::Fit()
 {
@@ -108,8 +115,9 @@ void TLabel::Fit()
         return;
     QFontMetrics metrics(label_->font());
     if (wordWrap_) {
-        int height = label_->heightForWidth(label_->width());
-        label_->resize(label_->width(), std::max(height, metrics.height()));
+        int width = wrapWidth_ > 0 ? wrapWidth_ : label_->width();
+        int height = label_->heightForWidth(width);
+        label_->resize(width, std::max(height, metrics.height()));
     } else {
         QString text = label_->text();
         label_->resize(std::max(metrics.horizontalAdvance(text), 1), metrics.height());

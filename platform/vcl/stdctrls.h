@@ -27,6 +27,7 @@ public:
     void SetTransparent(bool transparent);
     void SetFont(const TFont& font) override;
     void SetColor(TColor color) override;
+    void SetBounds(int left, int top, int width, int height) override;
 
 protected:
     void ApplyFont() override;
@@ -37,6 +38,7 @@ private:
     std::string caption_;
     bool autoSize_ = true;
     bool wordWrap_ = false;
+    int wrapWidth_ = 0;   // the width given by SetBounds: a wrapping label keeps it
 };
 
 // 'TEdit' - one-line edit. MaxLength limits what the user types (0: no limit); a text set by

@@ -1,0 +1,197 @@
+// The about box of both programs: its labels, the facts of this machine read anew at each
+// showing, the two layouts, and screenshots of both boxes in the build folder.
+#include "shared/about.h"
+#include "shared/aboutdlg.h"
+#include "platform/win/sysinfo.h"
+#include "tests/support/test_support.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+using namespace vcl;
+
+namespace {
+
+// 'ShowAndInspect()' - runs ShowAbout; while the box is open, hands it to the inspector and
+// then presses its OK button.
+void ShowAndInspect(TAboutBoxDlg& dialog, const std::function<void(TAboutBox&)>& inspect)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        TAboutBox* box = nullptr;
+        for (TForm* form : Application->Forms())
+            if (auto* about = dynamic_cast<TAboutBox*>(form))
+                box = about;
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->Modal());
+        seen = true;
+        inspect(*box);
+        box->Button1->Click();
+    });
+    dialog.ShowAbout();
+    EXPECT_TRUE(seen);
+    for (TForm* form : Application->Forms())
+        EXPECT_EQ(dynamic_cast<TAboutBox*>(form), nullptr) << "the box is released when closed";
+}
+
+// 'ScreenshotPath()' - a file in the build folder's screenshots directory.
+std::string ScreenshotPath(const std::string& name)
+{
+    std::string dir = std::string(SUITE_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+
+struct ServerBox {
+    TAboutBoxDlg dialog{Application};
+    ServerBox()
+    {
+        dialog.ProductName = "Tarnwick 1.5";
+        dialog.Version = "September, 1996";
+        dialog.Copyright = "Copyright (c) 1996 the Tarnwick authors";
+        dialog.Comments = "Fault reports to your print administrator";
+        dialog.ShowPhoto = true;
+    }
+};
+
+}  // namespace
+
+TEST(AboutTexts, FactsAreShownInTheirUnits)
+{
+    EXPECT_EQ(VersionText(3, 10), "3.10");
+    EXPECT_EQ(VersionText(3, 0), "3.0");
+    EXPECT_EQ(VersionText(6, 22), "6.22");
+    EXPECT_EQ(VersionText(5, 0), "5.0");
+    EXPECT_EQ(FreeMemoryText(12345678), "12345 KB");
+    EXPECT_EQ(FreeMemoryText(999), "0 KB");
+    EXPECT_EQ(FreeMemoryText(8000000000LL), "8000000 KB") << "beyond 32 bits the sum stays right";
+    EXPECT_EQ(FreeDiskText(123456789), "123 MB");
+    EXPECT_EQ(FreeDiskText(-1), "0 MB");
+    EXPECT_EQ(FreeDiskText(5000000000000LL), "5000000 MB");
+}
+
+TEST(AboutBox, ServerBoxShowsProductTextsAndTheFactsOfThisMachine)
+{
+    testsupport::ScopedEnv user("WIN16_REGISTERED_USER", "Theo Quill");
+    testsupport::ScopedEnv company("WIN16_REGISTERED_COMPANY", "Quill Printing");
+    ServerBox server;
+    std::int64_t diskBefore = win::DiskFreeBytes('C');
+    ShowAndInspect(server.dialog, [&](TAboutBox& box) {
+        EXPECT_EQ(box.Caption(), "About Tarnwick 1.5");
+        EXPECT_EQ(box.ClientWidth(), 298);
+        EXPECT_EQ(box.ClientHeight(), 358);
+        EXPECT_EQ(box.ProductName->Caption(), "Tarnwick 1.5");
+        EXPECT_TRUE(box.ProductName->Font().Bold);
+        EXPECT_EQ(box.Version->Caption(), "September, 1996");
+        EXPECT_EQ(box.Copyright->Caption(), "Copyright (c) 1996 the Tarnwick authors");
+        EXPECT_EQ(box.Comments->Caption(), "Fault reports to your print administrator");
+        ASSERT_NE(box.IFoto, nullptr);
+        EXPECT_EQ(box.IFoto->Left(), 216);
+        EXPECT_FALSE(box.IFoto->Picture().Empty());
+        EXPECT_EQ(box.Panel1->Height(), 129);
+        EXPECT_EQ(box.UserName->Caption(), "Theo Quill");
+        EXPECT_EQ(box.CompanyName->Caption(), "Quill Printing");
+        EXPECT_EQ(box.WinVersion->Caption(), "3.10");
+        EXPECT_EQ(box.DosVersion->Caption(), "6.22");
+        EXPECT_EQ(box.Coprocessor->Caption(), "Present");
+        EXPECT_EQ(box.CPU->Caption(), "486");
+        EXPECT_TRUE(std::regex_match(box.FreeMemory->Caption(), std::regex("[0-9]+ KB")));
+        EXPECT_TRUE(std::regex_match(box.FreeResources->Caption(), std::regex("[0-9]{1,3}%")));
+        std::string disk = box.FreeDisk->Caption();
+        EXPECT_TRUE(std::regex_match(disk, std::regex("[0-9]+ MB")));
+        std::int64_t shownMB = std::stoll(disk);
+        EXPECT_NEAR(static_cast<double>(shownMB), static_cast<double>(diskBefore / 1000000), 50.0);
+        EXPECT_EQ(box.Button1->Left(), 118);
+        EXPECT_EQ(box.Button1->Top(), 328);
+        EXPECT_TRUE(box.Button1->Default());
+        EXPECT_TRUE(box.SaveScreenshot(ScreenshotPath("about_tarnwick.png")));
+    });
+}
+
+TEST(AboutBox, ClientBoxHasNoPhotoAndStandsHigher)
+{
+    testsupport::ScopedEnv user("WIN16_REGISTERED_USER", "Theo Quill");
+    TAboutBoxDlg client(Application);
+    client.ProductName = "Ebbstone ";
+    client.Version = "1.0";
+    client.Copyright = "Copyright (c) 1996 the Ebbstone authors";
+    client.Comments = "Contact: lpd-admin@localhost";
+    ShowAndInspect(client, [&](TAboutBox& box) {
+        EXPECT_EQ(box.Caption(), "About Ebbstone ") << "the product name ends in a blank";
+        EXPECT_EQ(box.IFoto, nullptr);
+        EXPECT_EQ(box.ClientHeight(), 313);
+        EXPECT_EQ(box.Panel1->Height(), 93);
+        EXPECT_EQ(box.Copyright->Top(), 52);
+        EXPECT_EQ(box.Comments->Top(), 72);
+        EXPECT_EQ(box.Label8->Top(), 112);
+        EXPECT_EQ(box.FreeDisk->Top(), 256);
+        EXPECT_EQ(box.Button1->Top(), 280);
+        EXPECT_EQ(box.Version->Caption(), "1.0");
+        EXPECT_TRUE(box.SaveScreenshot(ScreenshotPath("about_ebbstone.png")));
+    });
+}
+
+TEST(AboutBox, UserNameIsCutAt29CharactersAndEmptyTextsLeaveLabelsEmpty)
+{
+    struct Case {
+        std::string user, shown;
+    };
+    const Case cases[] = {
+        {std::string(28, 'u'), std::string(28, 'u')},
+        {std::string(29, 'v'), std::string(29, 'v')},
+        {std::string(40, 'w'), std::string(29, 'w')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScopedEnv user("WIN16_REGISTERED_USER", c.user);
+        testsupport::ScopedEnv company("WIN16_REGISTERED_COMPANY", std::nullopt);
+        ServerBox server;
+        ShowAndInspect(server.dialog, [&](TAboutBox& box) {
+            EXPECT_EQ(box.UserName->Caption(), c.shown);
+            EXPECT_EQ(box.CompanyName->Caption(), "");
+        });
+    }
+}
+
+TEST(AboutBox, AnUnreadableDriveShowsZeroMegabytes)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "plainfile", "");
+    testsupport::ScopedEnv drive("WIN16_DRIVE_C", dir / "plainfile/drive");   // cannot exist
+    ServerBox server;
+    ShowAndInspect(server.dialog, [&](TAboutBox& box) { EXPECT_EQ(box.FreeDisk->Caption(), "0 MB"); });
+}
+
+TEST(AboutBox, EveryShowingReadsTheFactsAnew)
+{
+    ServerBox server;
+    std::vector<std::string> users;
+    for (const char* name : {"First Operator", "Second Operator"}) {
+        testsupport::ScopedEnv user("WIN16_REGISTERED_USER", name);
+        ShowAndInspect(server.dialog, [&](TAboutBox& box) { users.push_back(box.UserName->Caption()); });
+    }
+    EXPECT_EQ(users, (std::vector<std::string>{"First Operator", "Second Operator"}));
+}
+
+TEST(MachineFacts, VersionWordsAndFlagsAreThoseOfWindows31)
+{
+    DWORD version = GetVersion();
+    EXPECT_EQ(version & 0xFF, 3u);
+    EXPECT_EQ((version >> 8) & 0xFF, 10u);
+    EXPECT_EQ((version >> 24) & 0xFF, 6u);
+    EXPECT_EQ((version >> 16) & 0xFF, 22u);
+    DWORD flags = GetWinFlags();
+    EXPECT_TRUE(flags & WF_CPU486);
+    EXPECT_FALSE(flags & (WF_CPU386 | WF_CPU286));
+    EXPECT_GE(LoadLibrary("USER"), 32u);
+    EXPECT_LT(LoadLibrary("NOSUCH"), 32u);
+    char buffer[30];
+    EXPECT_EQ(LoadString(LoadLibrary("USER"), 999, buffer, sizeof buffer), 0);
+    EXPECT_GT(GetFreeSpace(0), 0u);
+}
