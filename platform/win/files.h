@@ -8,6 +8,8 @@
 
 #include "platform/win/types.h"
 
+#include <string>
+
 // Open modes of _lopen and OpenFile.
 constexpr UINT OF_READ = 0x0000;
 constexpr UINT OF_WRITE = 0x0001;
@@ -54,3 +56,9 @@ long _hwrite(HFILE file, const void* buffer, long count);
 // searched in the current directory, the Windows directory, the system directory, the program's
 // directory, then the PATH directories. Fills the record with the full path found.
 HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style);
+
+namespace win {
+// 'SearchFile()' - the host path of the first file of that bare name in OpenFile's search order
+// (current directory, Windows directory, system directory, program directory, PATH), or "".
+std::string SearchFile(const std::string& bareName);
+}  // namespace win

@@ -37,9 +37,11 @@ std::string DriveRoot(char letter);
 bool FileExists(std::string_view windowsPath);
 bool DirectoryExists(std::string_view windowsPath);
 bool CreateDirectory(std::string_view windowsPath);   // one level, like MkDir
-bool DeleteFile(std::string_view windowsPath);
+bool DeleteFile(std::string_view windowsPath);      // a read-only file is not deleted
+// 'RenameFile()' - moves the file; a file under the new name is replaced unless it is read-only.
 bool RenameFile(std::string_view fromPath, std::string_view toPath);
 bool IsReadOnly(std::string_view windowsPath);       // every write permission bit off
+bool SameFile(std::string_view firstPath, std::string_view secondPath);   // one existing file
 
 }  // namespace win
 

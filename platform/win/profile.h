@@ -15,6 +15,8 @@
 
 #include "platform/win/types.h"
 
+#include <string>
+
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
                             int size, LPCSTR fileName);
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);

@@ -1,0 +1,377 @@
+// The Windows file calls on host files: _lcreat, _lopen, _lread, _lwrite, _llseek, _lclose,
+// _hread, _hwrite and OpenFile, with small writes collected per handle.
+#include "platform/win/files.h"
+
+#include "platform/win/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kWriteBufferSize = 64 * 1024;   // bytes collected before they go to disk
+constexpr int kBufferedHandles = 4096;                // handles below this number are buffered
+constexpr mode_t kNormalFileMode = 0666;              // less the umask
+constexpr mode_t kReadOnlyFileMode = 0444;
+constexpr UINT kAccessModeMask = 0x0003;              // OF_READ, OF_WRITE or OF_READWRITE
+constexpr std::size_t kPathNameMax = sizeof(OFSTRUCT{}.szPathName) - 1;
+
+// DOS error numbers that OpenFile reports in its record.
+constexpr WORD kErrorFileNotFound = 2;
+constexpr WORD kErrorPathNotFound = 3;
+constexpr WORD kErrorTooManyFiles = 4;
+constexpr WORD kErrorAccessDenied = 5;
+
+// The state of one open handle: the bytes written but not yet on disk.
+struct OpenHandle {
+    std::unique_ptr<char[]> data{new char[kWriteBufferSize]};
+    std::size_t used = 0;
+    bool writable = true;  // opened for writing
+    bool failed = false;   // a collected write did not reach the disk
+};
+
+std::array<std::atomic<OpenHandle*>, kBufferedHandles> handles{};
+
+// 'Lookup()' - the state of a handle, or null for a handle the calls did not open.
+OpenHandle* Lookup(HFILE file)
+{
+    if (file < 0 || file >= kBufferedHandles) return nullptr;
+    return handles[static_cast<std::size_t>(file)].load(std::memory_order_acquire);
+}
+
+// 'Register()' - gives a freshly opened descriptor its state.
+HFILE Register(int fd, bool writable)
+{
+    if (fd >= 0 && fd < kBufferedHandles) {
+        OpenHandle* state = new OpenHandle;
+        state->writable = writable;
+        OpenHandle* old = handles[static_cast<std::size_t>(fd)].exchange(state, std::memory_order_acq_rel);
+        delete old;
+    }
+    return fd;
+}
+
+// 'WriteAll()' - writes the bytes to the descriptor; the number that reached the file.
+std::size_t WriteAll(int fd, const char* bytes, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// 'Flush()' - puts the collected bytes on disk; false (and the handle failed) when they do not fit.
+bool Flush(HFILE file, OpenHandle* handle)
+{
+    if (!handle) return true;
+    if (handle->used > 0) {
+        if (WriteAll(file, handle->data.get(), handle->used) != handle->used) handle->failed = true;
+        handle->used = 0;
+    }
+    return !handle->failed;
+}
+
+// 'WriteBytes()' - the write of _lwrite and _hwrite: count, or -1 on failure.
+long WriteBytes(HFILE file, const void* buffer, long count)
+{
+    if (count < 0) return HFILE_ERROR;
+    OpenHandle* handle = Lookup(file);
+    if (handle && (handle->failed || !handle->writable)) return HFILE_ERROR;
+    const char* bytes = static_cast<const char*>(buffer);
+    std::size_t size = static_cast<std::size_t>(count);
+
+    // A write of no bytes sets the file's end at the current position.
+    if (size == 0) {
+        if (!Flush(file, handle)) return HFILE_ERROR;
+        off_t at = lseek(file, 0, SEEK_CUR);
+        return at >= 0 && ftruncate(file, at) == 0 ? 0 : HFILE_ERROR;
+    }
+
+    // Small writes are collected; a large one goes out at once after what was collected.
+    if (handle && size < kWriteBufferSize) {
+        if (handle->used + size > kWriteBufferSize && !Flush(file, handle)) return HFILE_ERROR;
+        std::memcpy(handle->data.get() + handle->used, bytes, size);
+        handle->used += size;
+        return count;
+    }
+    if (!Flush(file, handle)) return HFILE_ERROR;
+    std::size_t done = WriteAll(file, bytes, size);
+    if (done == 0) return HFILE_ERROR;
+    return static_cast<long>(done);
+}
+
+// 'ReadBytes()' - the read of _lread and _hread: bytes read (0 at the end), or -1.
+long ReadBytes(HFILE file, void* buffer, long count)
+{
+    if (count < 0) return HFILE_ERROR;
+    if (!Flush(file, Lookup(file))) return HFILE_ERROR;
+    char* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    std::size_t size = static_cast<std::size_t>(count);
+    while (done < size) {
+        ssize_t n = read(file, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return HFILE_ERROR;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+// 'ErrorNumber()' - the DOS error number of a host error.
+WORD ErrorNumber(int error, const std::string& hostPath)
+{
+    switch (error) {
+    case ENOENT: {
+        std::size_t slash = hostPath.rfind('/');
+        std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+        struct stat info;
+        return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kErrorFileNotFound : kErrorPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG: return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyFiles;
+    default: return kErrorAccessDenied;
+    }
+}
+
+// 'OpenHost()' - opens a host file in an OF_ access mode, refusing directories and, for
+// writing, read-only files; the descriptor, or -1 with the DOS error in 'error'.
+int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
+{
+    if (hostPath.empty()) {
+        error = kErrorPathNotFound;
+        return -1;
+    }
+    UINT access = mode & kAccessModeMask;
+    int flags = access == OF_WRITE ? O_WRONLY : access == OF_READWRITE ? O_RDWR : O_RDONLY;
+    struct stat info;
+    if (stat(hostPath.c_str(), &info) != 0) {
+        error = ErrorNumber(errno, hostPath);
+        return -1;
+    }
+    if (S_ISDIR(info.st_mode) || (flags != O_RDONLY && (info.st_mode & 0222) == 0)) {
+        error = kErrorAccessDenied;
+        return -1;
+    }
+    int fd = open(hostPath.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) error = ErrorNumber(errno, hostPath);
+    return fd;
+}
+
+// 'CreateHost()' - creates (or empties) a host file for reading and writing.
+int CreateHost(const std::string& hostPath, int attribute, WORD& error)
+{
+    if (hostPath.empty()) {
+        error = kErrorPathNotFound;
+        return -1;
+    }
+    struct stat info;
+    bool exists = stat(hostPath.c_str(), &info) == 0;
+    if (exists && (S_ISDIR(info.st_mode) || (info.st_mode & 0222) == 0)) {
+        error = kErrorAccessDenied;
+        return -1;
+    }
+    bool readOnly = (attribute & ATTR_READONLY) != 0;
+    int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                  readOnly ? kReadOnlyFileMode : kNormalFileMode);
+    if (fd < 0) {
+        error = ErrorNumber(errno, hostPath);
+        return -1;
+    }
+    if (readOnly && exists) fchmod(fd, info.st_mode & ~static_cast<mode_t>(0222) & 07777);
+    return fd;
+}
+
+// 'SearchCandidates()' - the host files OpenFile tries for a bare name, in its order:
+// current directory, Windows directory, system directory, program directory, then PATH.
+std::vector<std::string> SearchCandidates(const std::string& name)
+{
+    std::vector<std::string> candidates;
+    candidates.push_back(win::HostPath(name));
+    candidates.push_back(win::HostPath("C:\\WINDOWS\\" + name));
+    candidates.push_back(win::HostPath("C:\\WINDOWS\\SYSTEM\\" + name));
+    std::string program = win::ProgramDirectory();
+    if (!program.empty()) candidates.push_back(program + "/" + name);
+    if (const char* path = std::getenv("PATH")) {
+        std::string list = path;
+        std::size_t at = 0;
+        while (at <= list.size()) {
+            std::size_t colon = list.find(':', at);
+            if (colon == std::string::npos) colon = list.size();
+            std::string dir = list.substr(at, colon - at);
+            if (!dir.empty()) candidates.push_back(dir + "/" + name);
+            at = colon + 1;
+        }
+    }
+    return candidates;
+}
+
+// 'IsBareName()' - whether a file name has no drive and no directory part.
+bool IsBareName(const std::string& name)
+{
+    return name.find_first_of("\\/:") == std::string::npos;
+}
+
+// 'FullPathName()' - the full Windows path of a host file (the host path outside the drives).
+std::string FullPathName(const std::string& hostPath)
+{
+    if (hostPath.empty() || hostPath[0] == '/') return win::WindowsPath(hostPath);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return win::WindowsPath(hostPath);
+    return win::WindowsPath(std::string(cwd) + "/" + hostPath);
+}
+
+}  // namespace
+
+namespace win {
+
+// 'SearchFile()' - the first existing file (not a directory) among OpenFile's candidates.
+std::string SearchFile(const std::string& bareName)
+{
+    for (const std::string& candidate : SearchCandidates(bareName)) {
+        struct stat found;
+        if (!candidate.empty() && stat(candidate.c_str(), &found) == 0 && !S_ISDIR(found.st_mode))
+            return candidate;
+    }
+    return "";
+}
+
+}  // namespace win
+
+// '_lcreat()' - creates or empties a file and opens it for reading and writing.
+HFILE _lcreat(LPCSTR path, int attribute)
+{
+    if (!path) return HFILE_ERROR;
+    WORD error = 0;
+    int fd = CreateHost(win::HostPath(path), attribute, error);
+    return fd < 0 ? HFILE_ERROR : Register(fd, true);
+}
+
+// '_lopen()' - opens an existing file for reading, writing or both.
+HFILE _lopen(LPCSTR path, int mode)
+{
+    if (!path) return HFILE_ERROR;
+    WORD error = 0;
+    int fd = OpenHost(win::HostPath(path), static_cast<UINT>(mode), error);
+    return fd < 0 ? HFILE_ERROR : Register(fd, (static_cast<UINT>(mode) & kAccessModeMask) != OF_READ);
+}
+
+// '_lread()' - reads up to count bytes.
+UINT _lread(HFILE file, void* buffer, UINT count)
+{
+    return static_cast<UINT>(ReadBytes(file, buffer, static_cast<long>(count)));
+}
+
+// '_lwrite()' - writes count bytes (none: the file ends here).
+UINT _lwrite(HFILE file, const void* buffer, UINT count)
+{
+    return static_cast<UINT>(WriteBytes(file, buffer, static_cast<long>(count)));
+}
+
+// '_hread()' - _lread with a long count.
+long _hread(HFILE file, void* buffer, long count)
+{
+    return ReadBytes(file, buffer, count);
+}
+
+// '_hwrite()' - _lwrite with a long count.
+long _hwrite(HFILE file, const void* buffer, long count)
+{
+    return WriteBytes(file, buffer, count);
+}
+
+// '_llseek()' - moves the file position; the new position.
+LONG _llseek(HFILE file, LONG offset, int origin)
+{
+    if (!Flush(file, Lookup(file))) return HFILE_ERROR;
+    int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR
+               : origin == FILE_END ? SEEK_END : -1;
+    if (whence < 0) return HFILE_ERROR;
+    off_t at = lseek(file, offset, whence);
+    if (at < 0 || at > 0x7FFFFFFF) return HFILE_ERROR;
+    return static_cast<LONG>(at);
+}
+
+// '_lclose()' - puts collected bytes on disk and closes; HFILE_ERROR when either failed.
+HFILE _lclose(HFILE file)
+{
+    if (file < 0) return HFILE_ERROR;
+    OpenHandle* handle = Lookup(file);
+    bool flushed = Flush(file, handle);
+    if (handle) delete handles[static_cast<std::size_t>(file)].exchange(nullptr, std::memory_order_acq_rel);
+    bool closed = close(file) == 0;
+    return flushed && closed ? 0 : HFILE_ERROR;
+}
+
+// 'OpenFile()' - finds, tests, opens, creates or deletes a file and reports its full path.
+HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style)
+{
+    OFSTRUCT scratch;
+    if (!info) info = &scratch;
+    std::memset(info, 0, sizeof *info);
+    info->cBytes = static_cast<BYTE>(sizeof *info);
+    info->fFixedDisk = 1;
+    if (!fileName || !*fileName) {
+        info->nErrCode = kErrorFileNotFound;
+        return HFILE_ERROR;
+    }
+    std::string name = fileName;
+
+    // Which file: a bare name is searched for (not when creating), any other taken as it stands.
+    std::string hostPath;
+    if (IsBareName(name) && !(style & (OF_CREATE | OF_PARSE))) {
+        hostPath = win::SearchFile(name);
+        if (hostPath.empty()) {
+            info->nErrCode = kErrorFileNotFound;
+            return HFILE_ERROR;
+        }
+    } else {
+        hostPath = win::HostPath(name);
+        if (hostPath.empty()) {
+            info->nErrCode = kErrorPathNotFound;
+            return HFILE_ERROR;
+        }
+    }
+
+    // The record's path field holds at most 127 characters.
+    std::string fullPath = FullPathName(hostPath);
+    if (fullPath.size() > kPathNameMax) {
+        info->nErrCode = kErrorPathNotFound;
+        return HFILE_ERROR;
+    }
+    std::memcpy(info->szPathName, fullPath.c_str(), fullPath.size() + 1);
+    if (style & OF_PARSE) return 0;
+
+    if (style & OF_DELETE) {
+        if (win::DeleteFile(hostPath)) return 1;
+        info->nErrCode = win::FileExists(hostPath) ? kErrorAccessDenied : kErrorFileNotFound;
+        return HFILE_ERROR;
+    }
+    WORD error = 0;
+    int fd = (style & OF_CREATE) ? CreateHost(hostPath, ATTR_NORMAL, error) : OpenHost(hostPath, style, error);
+    if (fd < 0) {
+        info->nErrCode = error;
+        return HFILE_ERROR;
+    }
+    if (style & OF_EXIST) {
+        close(fd);   // Windows hands back the number of the handle it has closed again
+        return fd;
+    }
+    return Register(fd, (style & OF_CREATE) || (style & kAccessModeMask) != OF_READ);
+}

@@ -1,0 +1,15 @@
+// File search on the Windows search path, and the trailing-backslash routine of paths.
+#pragma once
+
+#include <string>
+
+// Limit of the texts these routines take and give.
+constexpr std::size_t kSearchTextMax = 255;
+
+// 'FindOnSearchPath()' - the full path of a bare file name as Windows finds it (current
+// directory, Windows directory, system directory, program directory, PATH), or "" when the
+// file is not found or cannot be opened for reading.
+std::string FindOnSearchPath(const std::string& name);
+
+// 'StripTrailingBackslash()' - removes one backslash from the end of the path, if it has one.
+void StripTrailingBackslash(std::string& path);

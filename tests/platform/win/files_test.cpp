@@ -1,0 +1,149 @@
+// The _l file calls and OpenFile: results, read-only files, collected writes and a full disk.
+#include "platform/win/files.h"
+
+#include "platform/win/paths.h"
+#include "tests/platform/win/tiny_disk.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(FileCalls, WriteSeekReadRoundTrip)
+{
+    DriveSandbox drive;
+    HFILE file = _lcreat("C:\\ROUND.DAT", ATTR_NORMAL);
+    ASSERT_NE(file, HFILE_ERROR);
+    for (char c : std::string("hello, world")) EXPECT_EQ(_lwrite(file, &c, 1), 1u);   // collected
+    EXPECT_EQ(_llseek(file, 0, FILE_CURRENT), 12);
+    EXPECT_EQ(_llseek(file, 7, FILE_BEGIN), 7);
+    char buffer[16] = {};
+    EXPECT_EQ(_lread(file, buffer, sizeof buffer), 5u);
+    EXPECT_STREQ(buffer, "world");
+    EXPECT_EQ(_lread(file, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(_llseek(file, 5, FILE_BEGIN), 5);
+    EXPECT_EQ(_lwrite(file, "", 0), 0u);   // no bytes: the file ends here
+    EXPECT_EQ(_llseek(file, 0, FILE_END), 5);
+    EXPECT_EQ(_hwrite(file, "!", 1), 1);
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(ReadFile(drive.host("ROUND.DAT")), "hello!");
+
+    file = _lopen("c:\\round.dat", OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_hread(file, buffer, 3), 3);
+    EXPECT_EQ(_lwrite(file, "x", 1), static_cast<UINT>(HFILE_ERROR));   // opened for reading
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(ReadFile(drive.host("ROUND.DAT")), "hello!");
+}
+
+TEST(FileCalls, FailuresGiveHfileError)
+{
+    DriveSandbox drive;
+    WriteFile(drive.host("ro.txt"), "keep");
+    chmod(drive.host("ro.txt").c_str(), 0444);
+    std::filesystem::create_directory(drive.host("dir"));
+
+    struct Case { const char* what; HFILE result; };
+    const Case cases[] = {
+        {"open a missing file", _lopen("C:\\missing.txt", OF_READ)},
+        {"open read-only for writing", _lopen("C:\\RO.TXT", OF_WRITE)},
+        {"open read-only for both", _lopen("C:\\RO.TXT", OF_READWRITE)},
+        {"create over a read-only file", _lcreat("C:\\ro.txt", ATTR_NORMAL)},
+        {"create in a missing folder", _lcreat("C:\\no\\such.txt", ATTR_NORMAL)},
+        {"open a folder", _lopen("C:\\dir", OF_READ)},
+        {"unmapped drive", _lopen("Q:\\x.txt", OF_READ)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, HFILE_ERROR) << c.what;
+    EXPECT_EQ(ReadFile(drive.host("ro.txt")), "keep");
+    EXPECT_EQ(_lclose(-1), HFILE_ERROR);
+
+    HFILE readOnly = _lopen("C:\\ro.txt", OF_READ);   // reading a read-only file is fine
+    EXPECT_NE(readOnly, HFILE_ERROR);
+    _lclose(readOnly);
+}
+
+TEST(FileCalls, CreateWithReadOnlyAttribute)
+{
+    DriveSandbox drive;
+    HFILE file = _lcreat("C:\\new.txt", ATTR_READONLY);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, "abc", 3), 3u);   // the handle itself may write
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_TRUE(win::IsReadOnly("C:\\new.txt"));
+    EXPECT_EQ(ReadFile(drive.host("new.txt")), "abc");
+}
+
+TEST(FileCalls, AFullDiskShowsAtTheLatestAtClose)
+{
+    TinyDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    std::string path = disk / "big.dat";
+    HFILE file = _lcreat(path.c_str(), ATTR_NORMAL);
+    ASSERT_NE(file, HFILE_ERROR);
+    bool failed = false;
+    const std::string block(1000, 'x');
+    for (int i = 0; i < 200 && !failed; ++i)   // 200 KB into 64 KB
+        failed = _lwrite(file, block.data(), static_cast<UINT>(block.size())) != block.size();
+    bool closeFailed = _lclose(file) == HFILE_ERROR;
+    EXPECT_TRUE(failed || closeFailed);
+
+    // Bytes that stay collected fail at close.
+    HFILE small = _lcreat((disk / "small.dat").c_str(), ATTR_NORMAL);
+    if (small != HFILE_ERROR) {
+        EXPECT_EQ(_lwrite(small, "abc", 3), 3u);
+        EXPECT_EQ(_lclose(small), HFILE_ERROR);
+    }
+}
+
+TEST(OpenFileSearch, OrderAndRecord)
+{
+    DriveSandbox drive;
+    TempDir cwd;
+    TempDir pathDir;
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
+    ScopedEnv path("PATH", pathDir.path() + ":/usr/bin:/bin");
+    win::DriveRoot('C');   // makes C:\WINDOWS\SYSTEM
+
+    WriteFile(cwd / "both.ini", "cwd");
+    WriteFile(drive.host("WINDOWS/BOTH.INI"), "windows");
+    WriteFile(drive.host("WINDOWS/win.only"), "windows");
+    WriteFile(drive.host("WINDOWS/SYSTEM/sys.only"), "system");
+    WriteFile(pathDir / "path.only", "path");
+
+    struct Case { const char* name; std::string found; };
+    const Case cases[] = {
+        {"both.ini", win::WindowsPath(cwd / "both.ini")},   // current directory first
+        {"WIN.ONLY", "C:\\WINDOWS\\win.only"},
+        {"sys.only", "C:\\WINDOWS\\SYSTEM\\sys.only"},
+        {"path.only", pathDir / "path.only"},
+    };
+    for (const Case& c : cases) {
+        OFSTRUCT info{};
+        EXPECT_NE(OpenFile(c.name, &info, OF_EXIST), HFILE_ERROR) << c.name;
+        EXPECT_EQ(std::string(info.szPathName), c.found) << c.name;
+        EXPECT_EQ(info.cBytes, sizeof info);
+    }
+
+    OFSTRUCT info{};
+    EXPECT_EQ(OpenFile("nowhere.ini", &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(info.nErrCode, 2);
+    EXPECT_EQ(OpenFile("C:\\NO\\DIR\\x.ini", &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(info.nErrCode, 3);
+
+    HFILE file = OpenFile("win.only", &info, OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    char buffer[16] = {};
+    EXPECT_EQ(_lread(file, buffer, sizeof buffer), 7u);
+    EXPECT_STREQ(buffer, "windows");
+    _lclose(file);
+    std::filesystem::current_path(old);
+}
+
+}  // namespace
