@@ -3,6 +3,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "server/settings.h"
 
 #include <cstring>
 
@@ -67,4 +68,17 @@ HostListResult FindHostInList(std::string_view hostsPath, std::string_view host)
         result = HostListResult::Listed;
     _lclose(file);
     return result;
+}
+
+bool HostAllowed(std::string_view host) {
+    if (!UseHostsLpd) return true;
+    switch (FindHostInList(HostsLpdPath, host)) {
+        case HostListResult::NoFile:
+        case HostListResult::Listed:
+            return true;
+        case HostListResult::NotListed:
+        case HostListResult::Unreadable:
+            return false;
+    }
+    return false;
 }
