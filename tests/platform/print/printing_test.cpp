@@ -1,6 +1,7 @@
 // Printer device contexts, the pass-through escape and the spooler hand-off on a private CUPS scheduler.
 #include "platform/win/devices.h"
 #include "platform/win/printing.h"
+#include "platform/win/profile.h"
 
 #include "tests/support/cups_fixture.h"
 #include "tests/support/test_support.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace testsupport;
@@ -245,4 +247,27 @@ TEST(PrintSystemDevices, EveryQueueAppearsAsACupsDeviceAndTheSignatureFollowsThe
     EXPECT_NE(added, before);
     ASSERT_TRUE(cups->RemoveQueue("dev_c"));
     EXPECT_EQ(win::PrinterListSignature(), before);
+}
+
+TEST(PrintSystemDevices, WinIniDevicesHoldTheOperatorsEntriesAndEveryCupsQueue)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    DriveSandbox drive;
+    ASSERT_TRUE(cups->AddQueue("office_laser_4"));
+    std::filesystem::create_directories(drive.host("WINDOWS"));
+    WriteFile(drive.host("WINDOWS/WIN.INI"), "[devices]\r\nOffice Laser 4=CUPS,CUPS:office_laser_4\r\n");
+    struct Case {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"Office Laser 4", "CUPS,CUPS:office_laser_4"},
+        {"office_laser_4", "CUPS,CUPS:office_laser_4"},
+        {"no such printer", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        char value[64] = {};
+        GetProfileString("devices", c.key, "", value, sizeof value);
+        EXPECT_STREQ(value, c.value);
+    }
 }
