@@ -6,6 +6,7 @@
 #include "tests/support/cups_fixture.h"
 #include "tests/support/test_support.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -147,11 +148,11 @@ TEST(ProfileRead, DevicesOfTheFileComeFirst)
 {
     DriveSandbox drive;
     win::DriveRoot('C');   // makes C:\WINDOWS
-    ScopedEnv noScheduler("CUPS_SERVER", "/nonexistent/cups.sock");   // the print system is away
     WriteFile(drive.host("WINDOWS/win.ini"), "[devices]\nOffice Laser 4=CUPS,CUPS:office\nEpson=EPSON,LPT1:\n");
     char buffer[256];
     int length = GetProfileString("devices", nullptr, "", buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(length)), std::string("Office Laser 4\0Epson\0", 21));
+    std::string keys(buffer, static_cast<std::size_t>(length));
+    EXPECT_EQ(keys.substr(0, 21), std::string("Office Laser 4\0Epson\0", 21));   // the print system's follow
     EXPECT_EQ(GetProfileString("DEVICES", "epson", "", buffer, sizeof buffer), 11);
     EXPECT_STREQ(buffer, "EPSON,LPT1:");
 }
@@ -163,6 +164,7 @@ namespace {
 TEST(ProfileRead, PrintSystemQueuesFollowTheFilesDevices)
 {
     REQUIRE_CUPS_SCHEDULER(cups);
+    cupsSetServer(nullptr);   // an earlier case of this program may have read the server already
     ASSERT_TRUE(cups->AddQueue("epson"));
     ASSERT_TRUE(cups->AddQueue("shared_q"));
     DriveSandbox drive;
