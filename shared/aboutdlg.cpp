@@ -3,6 +3,8 @@
 #include "shared/aboutdlg.h"
 #include "platform/win/sysinfo.h"
 
+#include <memory>
+
 // Lowest module handle that is not a failure code.
 constexpr HINSTANCE kFirstValidHandle = 32;
 
@@ -11,7 +13,8 @@ constexpr HINSTANCE kFirstValidHandle = 32;
 void TAboutBoxDlg::ShowAbout()
 {
     // 1. The form, owned by the application.
-    auto* box = new TAboutBox(vcl::Application, ShowPhoto);
+    auto owned = std::make_unique<TAboutBox>(vcl::Application, ShowPhoto);
+    TAboutBox* box = owned.get();
 
     // 2.-3. The product texts and the caption.
     box->ProductName->SetCaption(ProductName);
@@ -57,5 +60,5 @@ void TAboutBoxDlg::ShowAbout()
 
     // 13. Shown modally, released when closed.
     box->ShowModal();
-    delete box;
+    owned.reset();
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace vcl;
 
 namespace {
@@ -175,4 +177,76 @@ TEST(Form, ScreenshotIsAPngOfTheWholeWindow)
     std::string png = testsupport::ReadFile(dir / "form.png");
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST(Form, AWindowOfEveryKindOfControlDrawsReadably)
+{
+    TForm form(Application);
+    form.SetCaption("Tarnwick 1.5");
+    form.SetBorderStyle(bsSingle);
+    form.SetBorderIcons(biSystemMenu | biMinimize);
+    form.SetClientSize(475, 300);
+    auto* menu = new TMainMenu(&form);
+    for (const char* caption : {"Server", "Log", "Utils", "Help"}) {
+        auto* top = new TMenuItem(&form);
+        top->SetCaption(caption);
+        auto* item = new TMenuItem(&form);
+        item->SetCaption("About");
+        top->Add(item);
+        menu->Add(top);
+    }
+    form.SetMenu(menu);
+    auto* status = new THeaderControl(&form);
+    status->SetBounds(8, 8, 361, 33);
+    status->AddSection("Status:", 53);
+    status->AddSection("Server is up.", 308);
+    auto* label = new TLabel(&form);
+    label->SetBounds(8, 56, 90, 13);
+    label->SetCaption("Connections:");
+    auto* edit = new TEdit(&form);
+    edit->SetBounds(104, 48, 65, 25);
+    edit->SetReadOnly(true);
+    edit->SetText("0");
+    auto* spin = new TSpinEdit(&form);
+    spin->SetBounds(416, 48, 51, 26);
+    spin->SetMinValue(1);
+    spin->SetMaxValue(1000);
+    spin->SetValue(515);
+    auto* check = new TCheckBox(&form);
+    check->SetBounds(8, 88, 73, 17);
+    check->SetCaption("&Log file");
+    check->SetChecked(true);
+    auto* combo = new TComboBox(&form);
+    combo->SetStyle(csDropDownList);
+    combo->SetBounds(104, 112, 217, 24);
+    combo->Items().Add("Queue 1");
+    combo->SetItemIndex(0);
+    auto* gauge = new TGauge(&form);
+    gauge->SetBounds(376, 8, 91, 33);
+    gauge->SetForeColor(clGreen);
+    gauge->SetBackColor(clGray);
+    gauge->SetProgress(40);
+    auto* memo = new TMemo(&form);
+    memo->SetBounds(8, 144, 250, 80);
+    memo->SetFont(TFont{"Courier", 9});
+    memo->SetScrollBars(ssBoth);
+    memo->Lines().Add("Server is up and accepting connections.");
+    memo->Lines().Add("No entries.");
+    auto* group = new TRadioGroup(&form);
+    group->SetBounds(270, 144, 197, 80);
+    group->SetCaption("File Format:");
+    group->Items().Add("Postscript output");
+    group->Items().Add("troff filter");
+    group->SetItemIndex(1);
+    auto* restart = new TButton(&form);
+    restart->SetBounds(64, 240, 73, 25);
+    restart->SetCaption("&Restart");
+    auto* close = new TBitBtn(&form);
+    close->SetBounds(240, 240, 81, 25);
+    close->SetCaption("&Close");
+    close->SetKind(bkClose);
+    form.Show();
+    std::string dir = std::string(SUITE_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(form.SaveScreenshot(dir + "/controls.png"));
 }
