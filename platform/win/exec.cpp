@@ -1,0 +1,264 @@
+// Starting programs: WinExec on the host with posix_spawn, without a shell.
+#include "platform/win/exec.h"
+
+#include "platform/win/files.h"
+#include "platform/win/paths.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// WinExec's results.
+constexpr UINT kStarted = 33;
+constexpr UINT kFileNotFound = 2;
+constexpr UINT kPathNotFound = 3;
+constexpr UINT kAccessDenied = 5;
+constexpr UINT kOutOfMemory = 8;
+constexpr UINT kBadFormat = 11;
+
+constexpr char kShowVariable[] = "WIN16_SHOW";          // show state handed to the program
+constexpr char kNotepadVariable[] = "WIN16_NOTEPAD";    // host program for "notepad"
+constexpr char kControlVariable[] = "WIN16_CONTROL";    // host program for "control"
+constexpr char kExeSuffix[] = ".exe";
+
+// Desktop text editors and viewers that stand in for notepad, in order of preference.
+const char* const kNotepadPrograms[] = {
+    "gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma", "leafpad",
+    "featherpad", "xdg-open",
+};
+// Printer settings tools that stand in for the Control Panel.
+const char* const kControlPrograms[] = {"system-config-printer"};
+
+// 'SplitWords()' - the words of a text, split at every run of characters with code 32 or below.
+std::vector<std::string> SplitWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) <= ' ') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// 'LowerCase()' - the text in small letters.
+std::string LowerCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// 'WithoutExe()' - a name without its ".exe" ending (any letter case), or "" when it has none.
+std::string WithoutExe(const std::string& name)
+{
+    std::size_t length = sizeof kExeSuffix - 1;
+    if (name.size() <= length || LowerCase(name.substr(name.size() - length)) != kExeSuffix) return "";
+    return name.substr(0, name.size() - length);
+}
+
+// 'IsBareName()' - whether a program name has no drive and no directory part.
+bool IsBareName(const std::string& name)
+{
+    return name.find_first_of("\\/:") == std::string::npos;
+}
+
+// 'FindOnHostPath()' - the first executable of that name in the PATH directories, or "".
+std::string FindOnHostPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::string list = path;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t colon = list.find(':', at);
+        if (colon == std::string::npos) colon = list.size();
+        std::string dir = list.substr(at, colon - at);
+        at = colon + 1;
+        if (dir.empty()) continue;
+        std::string candidate = dir + "/" + name;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+// 'AliasWords()' - for "notepad" and "control": the host program's words (the configured
+// program, else the first one installed); empty when none is there. False for other names.
+bool AliasWords(const std::string& program, std::vector<std::string>& words)
+{
+    std::string name = LowerCase(program);
+    if (std::string stem = WithoutExe(name); !stem.empty()) name = stem;
+    const char* variable = nullptr;
+    std::vector<const char*> candidates;
+    if (name == "notepad") {
+        variable = kNotepadVariable;
+        candidates.assign(std::begin(kNotepadPrograms), std::end(kNotepadPrograms));
+    } else if (name == "control") {
+        variable = kControlVariable;
+        candidates.assign(std::begin(kControlPrograms), std::end(kControlPrograms));
+    } else {
+        return false;
+    }
+    words.clear();
+    if (const char* configured = std::getenv(variable); configured && *configured) {
+        words = SplitWords(configured);
+        return true;
+    }
+    for (const char* candidate : candidates) {
+        std::string found = FindOnHostPath(candidate);
+        if (!found.empty()) {
+            words.push_back(found);
+            break;
+        }
+    }
+    return true;
+}
+
+// 'ProgramHostPath()' - the host file of the program word: a path is mapped, a bare name is
+// searched like OpenFile does; an ending ".exe" may be left off on the host.
+std::string ProgramHostPath(const std::string& program)
+{
+    std::string stem = WithoutExe(program);
+    if (IsBareName(program)) {
+        std::string found = win::SearchFile(program);
+        if (found.empty() && !stem.empty()) found = win::SearchFile(stem);
+        return found;
+    }
+    std::string host = win::HostPath(program);
+    struct stat info;
+    if (!host.empty() && stat(host.c_str(), &info) != 0 && !stem.empty()) {
+        std::string withoutExe = win::HostPath(stem);
+        if (stat(withoutExe.c_str(), &info) == 0) return withoutExe;
+    }
+    return host;
+}
+
+// 'MissingResult()' - 3 when the program's folder does not exist, else 2.
+UINT MissingResult(const std::string& hostPath)
+{
+    std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return kFileNotFound;
+    std::string parent = slash == 0 ? "/" : hostPath.substr(0, slash);
+    struct stat info;
+    return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
+}
+
+// 'SpawnResult()' - WinExec's code for an error of posix_spawn.
+UINT SpawnResult(int error, const std::string& hostPath)
+{
+    switch (error) {
+    case ENOENT: return MissingResult(hostPath);
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM: return kAccessDenied;
+    case ENOEXEC:
+    case E2BIG: return kBadFormat;
+    case ENOMEM:
+    case EAGAIN: return kOutOfMemory;
+    default: return kFileNotFound;
+    }
+}
+
+// 'Environment()' - this program's environment with the show state set.
+std::vector<std::string> Environment(UINT show)
+{
+    std::vector<std::string> entries;
+    std::string prefix = std::string(kShowVariable) + "=";
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) entries.emplace_back(*entry);
+    entries.push_back(prefix + std::to_string(show));
+    return entries;
+}
+
+// 'ZeroTerminatedList()' - the texts as the null-terminated array exec wants.
+std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
+{
+    std::vector<char*> list;
+    for (std::string& text : texts) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+}  // namespace
+
+// 'WinExec()' - starts the program of the command line without waiting; 33, or the error code.
+UINT WinExec(LPCSTR commandLine, UINT show)
+{
+    std::vector<std::string> words = SplitWords(commandLine ? commandLine : "");
+    if (words.empty()) return kFileNotFound;
+
+    // The program: a stand-in for a well-known Windows program, or the file the word names.
+    std::vector<std::string> argv;
+    std::vector<std::string> aliasWords;
+    if (AliasWords(words[0], aliasWords)) {
+        if (aliasWords.empty()) return kFileNotFound;
+        argv = aliasWords;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::string& word = words[i];
+            bool windowsPath = word.find('\\') != std::string::npos || (word.size() >= 2 && word[1] == ':');
+            std::string host = windowsPath ? win::HostPath(word) : "";
+            argv.push_back(host.empty() ? word : host);
+        }
+        if (IsBareName(argv[0])) argv[0] = FindOnHostPath(argv[0]);
+        else argv[0] = win::HostPath(argv[0]);
+        if (argv[0].empty()) return kFileNotFound;
+    } else {
+        std::string program = ProgramHostPath(words[0]);
+        if (program.empty()) return IsBareName(words[0]) ? kFileNotFound : kPathNotFound;
+        argv = words;
+        argv[0] = program;
+    }
+
+    // Check the file the way the loader would, for Windows' codes.
+    const std::string& path = argv[0];
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return SpawnResult(errno, path);
+    if (S_ISDIR(info.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
+
+    // Start it with the show state in its environment; a thread of ours collects its end.
+    std::vector<std::string> environment = Environment(show);
+    std::vector<char*> argList = ZeroTerminatedList(argv);
+    std::vector<char*> envList = ZeroTerminatedList(environment);
+    pid_t child = 0;
+    int error = posix_spawn(&child, path.c_str(), nullptr, nullptr, argList.data(), envList.data());
+    if (error != 0) return SpawnResult(error, path);
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return kStarted;
+}
+
+namespace win {
+
+// 'StartShowState()' - WIN16_SHOW as a number, else SW_SHOWNORMAL.
+UINT StartShowState()
+{
+    const char* value = std::getenv(kShowVariable);
+    if (!value || !*value) return SW_SHOWNORMAL;
+    char* end = nullptr;
+    unsigned long show = std::strtoul(value, &end, 10);
+    if (*end != '\0' || show > SW_RESTORE) return SW_SHOWNORMAL;
+    return static_cast<UINT>(show);
+}
+
+}  // namespace win

@@ -1,0 +1,109 @@
+// WinExec: results, the words a program receives, the show state and the notepad and control
+// stand-ins.
+#include "platform/win/exec.h"
+
+#include "platform/win/paths.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+// A program that writes its arguments, one a line, and its show state into files beside it.
+constexpr char kProbeScript[] =
+    "#!/bin/sh\n"
+    "dir=${0%/*}\n"
+    "for word in \"$@\"; do printf '%s\\n' \"$word\"; done > \"$dir/args.tmp\"\n"
+    "printf '%s' \"$WIN16_SHOW\" > \"$dir/show.txt\"\n"
+    "/bin/mv \"$dir/args.tmp\" \"$dir/args.txt\"\n";
+
+// 'InstallProbe()' - the probe as C:\BIN\PROBE; its folder on the host.
+std::string InstallProbe(const DriveSandbox& drive)
+{
+    std::string dir = drive.host("BIN");
+    mkdir(dir.c_str(), 0755);
+    WriteFile(dir + "/PROBE", kProbeScript);
+    chmod((dir + "/PROBE").c_str(), 0755);
+    return dir;
+}
+
+// 'ArgsOf()' - the words the probe received, after it has run.
+std::string ArgsOf(const std::string& dir)
+{
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(dir + "/args.txt"); })) << "the probe did not run";
+    return ReadFile(dir + "/args.txt");
+}
+
+TEST(WinExec, WordsArriveExactlyWithTheShowState)
+{
+    DriveSandbox drive;
+    std::string dir = InstallProbe(drive);
+    EXPECT_EQ(WinExec("c:\\bin\\probe C:\\TMP\\12345678.dat Office$Laser$4  LPT1:\t\x01opt ", SW_SHOWMINNOACTIVE), 33u);
+    EXPECT_EQ(ArgsOf(dir), "C:\\TMP\\12345678.dat\nOffice$Laser$4\nLPT1:\nopt\n");
+    EXPECT_EQ(ReadFile(dir + "/show.txt"), "7");
+}
+
+TEST(WinExec, FailuresGiveWindowsCodes)
+{
+    DriveSandbox drive;
+    TempDir emptyPath;
+    ScopedEnv path("PATH", emptyPath.path());
+    InstallProbe(drive);
+    WriteFile(drive.host("BIN/plain.txt"), "not a program");
+    WriteFile(drive.host("BIN/garbage"), std::string("\x7f\x01\x02garbage", 10));
+    chmod(drive.host("BIN/garbage").c_str(), 0755);
+
+    struct Case { const char* commandLine; UINT expected; };
+    const Case cases[] = {
+        {"C:\\BIN\\missing.exe arg", 2},
+        {"no_such_program_anywhere", 2},
+        {"", 2},
+        {"C:\\NODIR\\probe", 3},
+        {"Q:\\probe", 3},                 // a drive without a host directory
+        {"C:\\BIN\\plain.txt", 5},        // not executable
+        {"C:\\BIN", 5},                   // a folder
+        {"C:\\BIN\\garbage", 11},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WinExec(c.commandLine, SW_SHOWNORMAL), c.expected) << c.commandLine;
+}
+
+TEST(WinExec, NotepadAndControlStandIns)
+{
+    DriveSandbox drive;
+    TempDir emptyPath;
+    ScopedEnv path("PATH", emptyPath.path());
+    std::string dir = InstallProbe(drive);
+    {
+        ScopedEnv notepad("WIN16_NOTEPAD", std::nullopt);
+        ScopedEnv control("WIN16_CONTROL", std::nullopt);
+        EXPECT_EQ(WinExec("notepad c:\\help.txt", SW_SHOWNORMAL), 2u);   // nothing installed
+        EXPECT_EQ(WinExec("CONTROL.EXE printers", SW_SHOWNORMAL), 2u);
+    }
+    ScopedEnv notepad("WIN16_NOTEPAD", dir + "/PROBE");
+    EXPECT_EQ(WinExec("NOTEPAD.EXE c:\\Help.Txt", SW_SHOWNORMAL), 33u);
+    EXPECT_EQ(ArgsOf(dir), drive.host("Help.Txt") + "\n");   // the file as the host names it
+
+    std::remove((dir + "/args.txt").c_str());
+    ScopedEnv control("WIN16_CONTROL", dir + "/PROBE --printers");
+    EXPECT_EQ(WinExec("control", SW_SHOWNORMAL), 33u);
+    EXPECT_EQ(ArgsOf(dir), "--printers\n");
+}
+
+TEST(WinExec, StartShowStateComesFromTheEnvironment)
+{
+    struct Case { const char* value; UINT expected; };
+    const Case cases[] = {{"7", 7}, {"0", 0}, {"", SW_SHOWNORMAL}, {"abc", SW_SHOWNORMAL}, {"99", SW_SHOWNORMAL}};
+    for (const Case& c : cases) {
+        ScopedEnv show("WIN16_SHOW", c.value);
+        EXPECT_EQ(win::StartShowState(), c.expected) << c.value;
+    }
+    ScopedEnv show("WIN16_SHOW", std::nullopt);
+    EXPECT_EQ(win::StartShowState(), SW_SHOWNORMAL);
+}
+
+}  // namespace
