@@ -1,0 +1,324 @@
+// Job reception: the subcommand lines and the two files over real loopback sockets, split into
+// reads as a test client decides, the spool files, the queue flags and the launcher start.
+#include "server/reception.h"
+#include "tests/server/engine_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::WaitUntil;
+using testsupport::WriteFile;
+
+namespace {
+
+const std::string kAck(1, '\0');
+const std::string kControl = "Hpc1\nPann\nJreport\nldfA001pc1\nNreport.txt\n";   // 41 bytes
+const std::string kData = "line one\nline two\n";                                // 18 bytes
+const std::string kNul(1, '\0');
+
+// 'Count()' - a subcommand line for a file of these bytes.
+std::string Line(char code, const std::string& bytes, const char* name)
+{
+    return std::string(1, code) + std::to_string(bytes.size()) + " " + name + "\n";
+}
+
+// 'ReceptionFixture' - a queue "lp" whose launcher is a script that records its words, the
+// show state and a copy of the data file it was given.
+class ReceptionFixture : public EngineFixture {
+protected:
+    std::string record = drive.host("record");
+    std::string launcher = "C:\\LPD\\launcher.sh";
+
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        ::mkdir(record.c_str(), 0755);
+        WriteFile(Host(launcher), "#!/bin/sh\n"
+                            "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
+                            "printf '%s\\n' \"$0\" \"$@\" > " + record + "/words.tmp\n"
+                            "printf '%s\\n' \"$WIN16_SHOW\" > " + record + "/show\n"
+                            "cp \"$f\" " + record + "/data\n"
+                            "mv " + record + "/words.tmp " + record + "/words\n");
+        ::chmod(Host(launcher).c_str(), 0755);
+        Define(1, "lp").launch = launcher;
+        QueueTable[1].driver = "Office Laser 4";
+        QueueTable[1].port = "LPT1:";
+    }
+
+    // 'Launched()' - waits for the launcher's record; its words, one per line.
+    bool Launched(std::chrono::milliseconds within = 5000ms)
+    {
+        return WaitUntil([&] { return FileExists(record + "/words"); }, within);
+    }
+    std::string Words() { return ReadFile(record + "/words"); }
+    std::string ControlFile() { return ReadFile(Host(Slots[lastSlot].ControlPath)); }
+    std::string DataFile() { return ReadFile(Host(Slots[lastSlot].DataPath)); }
+    bool ControlFileExists() { return FileExists(Host(Slots[lastSlot].ControlPath)); }
+    std::string ExpectedWords(const std::string& options = "")
+    {
+        return Host(launcher) + "\n" + Slots[lastSlot].DataPath + "\nOffice$Laser$4\nLPT1:\n" +
+               (options.empty() ? "" : options + "\n");
+    }
+};
+
+// One job as a list of reads, each with the server's answer to it.
+struct JobCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+class JobReads : public ReceptionFixture, public ::testing::WithParamInterface<JobCase> {};
+
+}  // namespace
+
+TEST_P(JobReads, JobArrivesWholeAndLauncherStartsOnce)
+{
+    auto client = Connect();
+    RunSteps(*client, GetParam().steps);
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(Words(), ExpectedWords());
+    EXPECT_EQ(ReadFile(record + "/data"), kData);
+    EXPECT_EQ(DataFile(), kData);
+    EXPECT_FALSE(ControlFileExists());
+    EXPECT_EQ(ActiveConnections, 0);
+    EXPECT_EQ(BusySlot(), -1);
+    EXPECT_TRUE(client->ClosedByPeer());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobReads,
+    ::testing::Values(
+        JobCase{"ControlFirstTerminatorsWithTheBytes",
+                {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA001pc1"), kAck}, {kControl + kNul, kAck},
+                 {Line(3, kData, "dfA001pc1"), kAck}, {kData + kNul, kAck}}},
+        JobCase{"TerminatorsArriveLate",
+                {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA001pc1"), kAck}, {kControl, kAck},
+                 {kNul, ""}, {Line(3, kData, "dfA001pc1"), kAck}, {kData, kAck}, {kNul, ""}}},
+        JobCase{"LateTerminatorGluedToTheNextLine",
+                {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA001pc1"), kAck}, {kControl, kAck},
+                 {kNul + Line(3, kData, "dfA001pc1"), kAck}, {kData + kNul, kAck}}},
+        JobCase{"DataFileFirst",
+                {{"\x02lp\n", kAck}, {Line(3, kData, "dfA001pc1"), kAck}, {kData + kNul, kAck},
+                 {Line(2, kControl, "cfA001pc1"), kAck}, {kControl + kNul, kAck}}},
+        JobCase{"FilesInPieces",
+                {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl.substr(0, 30), ""},
+                 {kControl.substr(30), kAck}, {kNul, ""}, {Line(3, kData, "dfA"), kAck},
+                 {kData.substr(0, 1), ""}, {kData.substr(1, 16), ""}, {kData.substr(17) + kNul, kAck}}},
+        JobCase{"SubcommandLinesInPieces",
+                {{"\x02lp\n", kAck}, {"\x02" "4", ""}, {"1 cf", ""}, {"A001pc1\n", kAck},
+                 {kControl + kNul, kAck}, {"\x03", ""}, {"18", ""}, {" dfA\n", kAck},
+                 {kData + kNul, kAck}}},
+        JobCase{"LaterPieceStartingWithThreeStaysAControlLine",
+                {{"\x02lp\n", kAck}, {"\x02" "41 cf", ""}, {"\x03" "A\n", kAck}, {kControl + kNul, kAck},
+                 {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}}},
+        JobCase{"ReadsWithoutSubcommandCodeAreIgnored",
+                {{"\x02lp\n", kAck}, {"\x01" "abort\n", ""}, {"\x04x\n", ""}, {"junk\n", ""},
+                 {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                 {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}}},
+        JobCase{"SecondControlFileReplacesTheFirst",
+                {{"\x02lp\n", kAck}, {"\x02" "5 cfA\n", kAck}, {"Hold\n" + kNul, kAck},
+                 {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                 {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}}},
+        JobCase{"CountWithSignOrDollar",
+                {{"\x02lp\n", kAck}, {"\x02+41 cfA\n", kAck}, {kControl + kNul, kAck},
+                 {"\x03$12 dfA\n", kAck}, {kData + kNul, kAck}}},
+        JobCase{"SubcommandLineLongerThanTheLineBuffer",
+                {{"\x02lp\n", kAck}, {"\x02" "41 " + std::string(1500, 'n'), ""},
+                 {std::string(1500, 'n'), ""}, {std::string(1500, 'n') + "\n", kAck},
+                 {kControl + kNul, kAck}, {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceptionFixture, ControlFileOfExactlyItsCountIsKeptWithWriteControlFile)
+{
+    QueueTable[1].writecontrolfile = true;
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck},
+                       {kControl + kNul + "trailing", kAck}, {Line(3, kData, "dfA"), kAck},
+                       {kData + kNul, kAck}});
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(ControlFile(), kControl);
+    EXPECT_EQ(Slots[lastSlot].ControlReceived, 41);
+}
+
+TEST_F(ReceptionFixture, FormFeedAtTheEndIsOneByteMore)
+{
+    QueueTable[1].ffattheend = true;
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck},
+                       {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck}});
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(DataFile(), kData + "\f");
+    EXPECT_EQ(Slots[lastSlot].DataReceived, 18);
+}
+
+TEST_F(ReceptionFixture, FileOfZeroBytesIsCompleteAtTheFirstRead)
+{
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {"\x03" "0 dfA\n", kAck}, {kNul, kAck}});
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(DataFile(), "");
+}
+
+TEST_F(ReceptionFixture, BannerPageComesBeforeTheDataAndNeedsTheControlFile)
+{
+    QueueTable[1].banner = true;
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}});
+    ASSERT_TRUE(Launched());
+    std::string data = DataFile();
+    EXPECT_EQ(data.substr(0, 82), std::string(80, 'X') + "\r\n");
+    EXPECT_NE(data.find("Queue: lp\r\n\r\nHOST: pc1\r\nUSER: ann\r\nCLASS: \r\nJOB: report\r\n"
+                        "FILE: report.txt\r\n\f" + kData),
+              std::string::npos);
+    EXPECT_EQ(data.substr(data.size() - kData.size()), kData);
+    EXPECT_FALSE(ControlFileExists());
+}
+
+TEST_F(ReceptionFixture, OptionsAreTheFifthWord)
+{
+    QueueTable[1].options = "draft";
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}});
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(Words(), ExpectedWords("draft"));
+}
+
+// Subcommand lines whose count is no count: the connection ends without an acknowledgement.
+struct BadCountCase {
+    const char* name;
+    std::string line;
+};
+
+class BadCounts : public ReceptionFixture, public ::testing::WithParamInterface<BadCountCase> {};
+
+TEST_P(BadCounts, ConnectionEndsWithoutAcknowledgement)
+{
+    auto client = Connect();
+    EXPECT_EQ(Exchange(*client, "\x02lp\n"), kAck);
+    client->Send(GetParam().line);
+    server->Pump(1000ms);
+    EXPECT_EQ(client->ReceiveAll(), "");
+    EXPECT_TRUE(client->ClosedByPeer());
+    EXPECT_EQ(ActiveConnections, 0);
+    EXPECT_EQ(BusySlot(), -1);
+    EXPECT_FALSE(ControlFileExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadCounts,
+    ::testing::Values(BadCountCase{"LetterInCount", "\x02" "12a4 cfA\n"},
+                      BadCountCase{"BlankRightAfterCode", "\x02 cfA\n"},
+                      BadCountCase{"Negative", "\x02-5 cfA\n"},
+                      BadCountCase{"BeyondThirtyTwoBits", "\x02" "2147483648 cfA\n"},
+                      BadCountCase{"CountTextOfSeventeen", "\x02" "00000000000000042 cfA\n"},
+                      BadCountCase{"NoBlank", "\x02" "42\n"},
+                      BadCountCase{"SignAlone", "\x03- dfA\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReceptionFixture, CountTextOfSixteenIsStillACount)
+{
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {"\x02" "0000000000000042 cfA\n", kAck}});
+    EXPECT_EQ(Slots[lastSlot].ControlSize, 42);
+}
+
+TEST_F(ReceptionFixture, SpoolFileThatCannotBeCreatedIsNoJob)
+{
+    SpoolDir = "C:\\MISSING";
+    auto client = Connect();
+    EXPECT_EQ(Exchange(*client, "\x02lp\n"), kAck);
+    client->Send(Line(2, kControl, "cfA"));
+    server->Pump(1000ms);
+    EXPECT_EQ(client->ReceiveAll(), "");
+    EXPECT_EQ(ActiveConnections, 0);
+    EXPECT_FALSE(Launched(500ms));
+}
+
+TEST_F(ReceptionFixture, SpoolFileThatCannotBeWrittenIsNoJob)
+{
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck}});
+    ASSERT_EQ(::symlink("/dev/full", Host(Slots[lastSlot].DataPath).c_str()), 0);   // a full disk
+    EXPECT_EQ(Exchange(*client, "\x03" "4000 dfA\n"), kAck);
+    client->Send(std::string(2000, 'd'));
+    server->Pump(1000ms);
+    client->Send(std::string(2000, 'd') + kNul);
+    server->Pump(1000ms);
+    EXPECT_EQ(client->ReceiveAll(), "");
+    EXPECT_EQ(ActiveConnections, 0);
+    EXPECT_FALSE(ControlFileExists());
+    EXPECT_FALSE(Launched(500ms));
+}
+
+TEST_F(ReceptionFixture, PeerThatClosesAfterItsLastBytesStillCompletesTheJob)
+{
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {Line(3, kData, "dfA"), kAck}});
+    client->Send(kData + kNul);
+    client->Close();
+    server->PumpUntil([] { return ActiveConnections == 0; }, 3000ms);
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(DataFile(), kData);
+    EXPECT_EQ(BusySlot(), -1);
+}
+
+TEST_F(ReceptionFixture, MissingLauncherLeavesTheDataFile)
+{
+    QueueTable[1].launch = "C:\\LPD\\NOSUCH.EXE";
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}});
+    EXPECT_EQ(DataFile(), kData);
+    EXPECT_TRUE(Slots[lastSlot].Launched);
+    EXPECT_EQ(ActiveConnections, 0);
+}
+
+TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)
+{
+    QueueTable[1].options = std::string(255, 'o');
+    QueueTable[1].driver = std::string(240, 'd');
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}});
+    EXPECT_FALSE(Launched(500ms));
+    EXPECT_EQ(DataFile(), kData);
+    EXPECT_EQ(ActiveConnections, 0);
+}
+
+// The count of a collected line, straight from its bytes.
+struct SizeCase {
+    std::string line;
+    bool valid;
+    std::int32_t size;
+};
+
+TEST(ParseFileSize, CountTextsTable)
+{
+    const SizeCase cases[] = {
+        {"\x02" "100 cfA\n", true, 100},       {"\x02" "0 cfA\n", true, 0},
+        {"\x02+7 x\n", true, 7},               {"\x02-0 x\n", true, 0},
+        {"\x02$ff x\n", true, 255},            {"\x02" "2147483647 x\n", true, 2147483647},
+        {"\x02" "2147483648 x\n", false, 0},   {"\x02-1 x\n", false, 0},
+        {"\x02 x\n", false, 0},                {"\x02" "12a4 x\n", false, 0},
+        {"\x02" "100\n", false, 0},            {"\x02$ x\n", false, 0},
+        {"\x02" "0000000000000100 x\n", true, 100}, {"\x02" "00000000000000100 x\n", false, 0},
+        {"\x02", false, 0},                    {"\x02" "1 2 3\n", true, 1},
+    };
+    for (const SizeCase& c : cases) {
+        std::int32_t size = -99;
+        EXPECT_EQ(ParseFileSize(c.line.data(), static_cast<int>(c.line.size()), size), c.valid) << c.line;
+        if (c.valid) {
+            EXPECT_EQ(size, c.size) << c.line;
+        }
+    }
+}
