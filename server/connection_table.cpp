@@ -1,6 +1,7 @@
 // The connection table: five fixed slots, the counters beside them and the table routines.
 #include "server/connection_table.h"
 
+#include "platform/win/files.h"
 #include "server/settings.h"
 
 #include <chrono>
@@ -114,6 +115,16 @@ void PrepareSlot(int slot)
     baseName[kBaseNameDigits] = '\0';
     SetSpoolPath(baseName, kControlExtension, s.ControlPath, s.ControlPathZ);
     SetSpoolPath(baseName, kDataExtension, s.DataPath, s.DataPathZ);
+}
+
+void CloseSpoolFiles(int slot)
+{
+    ConnectionSlot& s = Slots[slot];
+    if (s.ControlHandle != 0)
+        _lclose(s.ControlHandle);
+    if (s.DataHandle != 0)
+        _lclose(s.DataHandle);
+    s.ControlHandle = s.DataHandle = 0;
 }
 
 void SeedSpoolNames()

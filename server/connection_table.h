@@ -78,6 +78,11 @@ int FindFreeSlot();
 // 'PrepareSlot()' - makes a slot ready for a new connection and draws its spool file names.
 void PrepareSlot(int slot);
 
+// 'CloseSpoolFiles()' - closes the spool files a slot still has open (handles not 0) and sets
+// their handles to 0; the files stay in the spool directory. For connections that end in the
+// middle of a job (idle time-out, peer disconnect, Restart).
+void CloseSpoolFiles(int slot);
+
 // 'SeedSpoolNames()' - seeds the generator of the spool base names from the time of day.
 void SeedSpoolNames();
 

@@ -130,7 +130,9 @@ void TextFile::Flush()
         return;
     int pending = used_;
     used_ = 0;
-    if (_lwrite(handle_, buffer_, static_cast<UINT>(pending)) != static_cast<UINT>(pending))
+    // The seek puts the bytes that the file calls may still hold onto the disk as well.
+    if (_lwrite(handle_, buffer_, static_cast<UINT>(pending)) != static_cast<UINT>(pending) ||
+        _llseek(handle_, 0, FILE_CURRENT) == HFILE_ERROR)
         throw vcl::EInOutError(kDiskWriteError);
 }
 

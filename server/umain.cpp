@@ -1,0 +1,567 @@
+// Module Umain of TARNWICK: the main window, the start-up, Restart and close of the service,
+// the socket events of the listening socket and the idle time-out sweep.
+#include "server/umain.h"
+
+#include "platform/win/paths.h"
+#include "server/connection_table.h"
+#include "server/engine.h"
+#include "server/logs.h"
+#include "server/settings.h"
+#include "server/usetup.h"
+#include "shared/center_form.h"
+#include "shared/search_path.h"
+
+#include <filesystem>
+#include <string_view>
+
+TFMain* FMain = nullptr;
+
+namespace {
+
+// Window texts.
+constexpr char kCaption[] = "Tarnwick 1.5";
+constexpr int kClientWidth = 374;
+constexpr int kClientHeight = 238;
+constexpr int kStatusLabelWidth = 53;
+constexpr char kNoClient[] = "None";
+
+// Notices and questions.
+constexpr char kIniNotFound[] = "Warning: Ini file not found.";
+constexpr char kBindFailed[] = "Bind failed. Server is down.";
+constexpr char kCloseQuestion[] = "Are you sure that you want to stop remote printing services?";
+constexpr char kCloseCaption[] = "Warning";
+
+// Status lines.
+constexpr char kServerUp[] = "Server is up.";
+constexpr char kServerDown[] = "Server is down.";
+constexpr char kAccepting[] = "Accepting connection.";
+constexpr char kTimedOut[] = "Connection time out!";
+
+// Log and trace lines.
+constexpr char kServerUpLine[] = "Server up ";
+constexpr char kRestartingLine[] = "Restarting server.";
+constexpr char kClosingLine[] = "Closing application.";
+constexpr char kTimedOutLine[] = "Conection time out! Socket killed.";
+
+// The listening socket.
+constexpr char kListenAddress[] = "0.0.0.0";
+constexpr int kListenBacklog = 16;
+constexpr unsigned kSweepInterval = 15000;   // milliseconds between two idle sweeps
+
+// The busy refusal: the text and its line end, without the terminating zero.
+constexpr char kBusyReply[] = "Server is busy.\r\n";
+constexpr int kBusyReplyLength = sizeof kBusyReply - 1;
+
+// Spool files that a start with deleteoldfiles removes.
+constexpr const char* kOldSpoolExtensions[] = {".dat", ".cnt", ".tmp"};
+
+// 'SocketLink' - an accepted connection of the socket layer as the request engine sees it.
+class SocketLink : public LpdSocket {
+public:
+    explicit SocketLink(winsock::TSocket* socket) : socket_(socket) {}
+    int SocketHandle() const override { return socket_->SocketHandle(); }
+    int Receive(void* buffer, int size) override { return socket_->Receive(buffer, size); }
+    int Send(const void* buffer, int length) override { return socket_->Send(buffer, length); }
+    void Close(WaitingBytes waiting) override
+    {
+        socket_->Close(waiting == WaitingBytes::Deliver ? winsock::TCloseWaiting::Deliver
+                                                        : winsock::TCloseWaiting::Drop);
+    }
+    std::string PeerHostName() override { return socket_->PeerHostName(); }
+
+private:
+    winsock::TSocket* socket_;
+};
+
+// 'ServerUpLine()' - "Server up " + date + ", " + time.
+std::string ServerUpLine()
+{
+    return kServerUpLine + DateText() + ", " + TimeText();
+}
+
+// 'IsSeparator()' - a character that ends a directory name in a path.
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/' || c == ':';
+}
+
+// 'ForceDirectories()' - creates a directory together with every missing directory above it.
+void ForceDirectories(std::string directory)
+{
+    StripTrailingBackslash(directory);
+    if (directory.size() < 3 || win::DirectoryExists(directory))
+        return;
+    std::string::size_type cut = directory.size();
+    while (cut > 0 && !IsSeparator(directory[cut - 1]))
+        --cut;
+    if (cut > 0)
+        ForceDirectories(directory.substr(0, cut));
+    if (!win::CreateDirectory(directory) && !win::DirectoryExists(directory))
+        throw vcl::EInOutError(3);
+}
+
+// 'EndsWithExtension()' - the name ends in the extension, letter case aside.
+bool EndsWithExtension(std::string_view name, std::string_view extension)
+{
+    if (name.size() <= extension.size())
+        return false;
+    std::string_view tail = name.substr(name.size() - extension.size());
+    for (size_t i = 0; i < extension.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i])
+            return false;
+    return true;
+}
+
+// 'FreeSlot()' - the end of a connection that still holds its slot: the slot is freed, the
+// count lowered once, and spool files left open by an unfinished job are closed.
+void FreeSlot(int slot)
+{
+    Slots[slot].ConnectionHandle = kFreeHandle;
+    ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
+    CloseSpoolFiles(slot);
+}
+
+}  // namespace
+
+TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
+{
+    SetCaption(kCaption);
+    SetClientSize(kClientWidth, kClientHeight);
+    SetBorderStyle(vcl::bsSingle);
+    SetBorderIcons(vcl::biSystemMenu | vcl::biMinimize);
+
+    // The status header: "Status:" and the status line.
+    Status = new vcl::THeaderControl(this);
+    Status->SetBounds(8, 8, 361, 33);
+    Status->AddSection("Status:", kStatusLabelWidth);
+    Status->AddSection("", 361 - kStatusLabelWidth);
+
+    // The read-only fields and their labels.
+    auto field = [this](vcl::TLabel*& label, const char* caption, int labelLeft, int labelTop,
+                        vcl::TEdit*& edit, int left, int top, int width, int height) {
+        label = new vcl::TLabel(this);
+        label->SetCaption(caption);
+        label->SetLeft(labelLeft);
+        label->SetTop(labelTop);
+        edit = new vcl::TEdit(this);
+        edit->SetBounds(left, top, width, height);
+        edit->SetReadOnly(true);
+    };
+    field(LConexiones, "Connections:", 8, 56, EConexiones, 104, 48, 65, 25);
+    field(LPort, "Port:", 208, 56, EPort, 248, 48, 65, 25);
+    field(LServername, "Server name:", 8, 88, EServername, 104, 80, 257, 25);
+    field(LLastclient, "Last client:", 24, 120, ELastclient, 104, 112, 257, 25);
+    field(Lsocketversion, "TCPIP stack:", 16, 152, Esocketversion, 104, 144, 257, 25);
+    field(LSpoolerJobs, "Number of jobs in Print Manager:", 88, 184, ESpoolerJobs, 312, 176, 49, 25);
+
+    // The three buttons.
+    BRestart = new vcl::TButton(this);
+    BRestart->SetBounds(64, 208, 73, 25);
+    BRestart->SetCaption("&Restart");
+    BRestart->OnClick = [this](vcl::TObject* s) { BRestartClick(s); };
+    BSetup = new vcl::TButton(this);
+    BSetup->SetBounds(152, 208, 73, 25);
+    BSetup->SetCaption("&Setup");
+    BSetup->OnClick = [this](vcl::TObject* s) { BSetupClick(s); };
+    BExit = new vcl::TBitBtn(this);
+    BExit->SetBounds(240, 208, 81, 25);
+    BExit->SetKind(vcl::bkClose);
+    BExit->SetCaption("&Close");
+    BExit->OnClick = [this](vcl::TObject* s) { BExitClick(s); };
+
+    // The about dialog and the idle timer (armed by the start-up).
+    AboutBoxDlg1 = new TAboutBoxDlg(this);
+    Timer1 = new vcl::TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->OnTimer = [this](vcl::TObject* s) { Timer1Timer(s); };
+
+    // The menu bar.
+    MainMenu1 = new vcl::TMainMenu(this);
+    auto item = [this](vcl::TMenuItem* menu, const char* caption, void (TFMain::*handler)(vcl::TObject*)) {
+        auto* entry = new vcl::TMenuItem(this);
+        entry->SetCaption(caption);
+        if (handler != nullptr)
+            entry->OnClick = [this, handler](vcl::TObject* s) { (this->*handler)(s); };
+        if (menu != nullptr)
+            menu->Add(entry);
+        else
+            MainMenu1->Add(entry);
+        return entry;
+    };
+    MIServer = item(nullptr, "Server", nullptr);
+    MIRestart = item(MIServer, "Restart", &TFMain::MIRestartClick);
+    MISetup = item(MIServer, "Setup", &TFMain::MISetupClick);
+    N1 = item(MIServer, "-", nullptr);
+    MIClose = item(MIServer, "Close", &TFMain::MICloseClick);
+    MILog = item(nullptr, "Log", nullptr);
+    MIViewLog = item(MILog, "View", &TFMain::MIViewLogClick);
+    MIClearLog = item(MILog, "Clear", &TFMain::MIClearLogClick);
+    MIUtils = item(nullptr, "Utils", nullptr);
+    MIEnableSpooler = item(MIUtils, "Enable Print Manager", &TFMain::MIEnableSpoolerClick);
+    N2 = item(MIUtils, "-", nullptr);
+    MIPanelControl = item(MIUtils, "Control Panel", &TFMain::MIPanelControlClick);
+    MIHelp = item(nullptr, "Help", nullptr);
+    MITopics = item(MIHelp, "Topics", &TFMain::MITopicsClick);
+    MIAbout = item(MIHelp, "About", &TFMain::MIAboutClick);
+    SetMenu(MainMenu1);
+
+    OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
+    OnCloseQuery = [this](vcl::TObject* s, bool& CanClose) { FormCloseQuery(s, CanClose); };
+
+    SetStatusHook([this](const std::string& text) {
+        if (vcl::THeaderSection* line = Status->Sections(1))
+            line->SetText(text);
+    });
+}
+
+TFMain::~TFMain()
+{
+    SetStatusHook(nullptr);
+    FreeServerSocket();
+}
+
+void TFMain::CreateServerSocket()
+{
+    ServerSocket = new winsock::TServerSocket();
+}
+
+void TFMain::FreeServerSocket()
+{
+    delete ServerSocket;
+    ServerSocket = nullptr;
+}
+
+void TFMain::FormCreate(vcl::TObject*)
+{
+    // Connection state and fixed values.
+    ReadPending = false;
+    ESpoolerJobs->SetText("0");
+    SeedSpoolNames();
+    ResetSlots();
+    ProgramDir = win::ProgramDirectory();
+    StripTrailingBackslash(ProgramDir);
+    AckByte = 0x00;
+    ConnectionsServed = 0;
+    ActiveConnections = 0;
+    HostsLpdPath = ProgramDir + "\\hosts.lpd";
+
+    // The settings file and the listening-socket component.
+    if (!OpenSettings())
+        vcl::ShowMessage(kIniNotFound);
+    CreateServerSocket();
+    ReadServerPort();
+    EConexiones->SetText(std::to_string(ConnectionsServed));
+    ELastclient->SetText(kNoClient);
+    EPort->SetText(std::to_string(ServerPort));
+
+    // The spool directory, created when it is missing.
+    ReadShowCloseDialog();
+    ReadUseLogFile();
+    ReadSpoolDir();
+    ForceDirectories(SpoolDir);
+
+    ReadBlockedSetup();
+    ReadDeleteOldFiles();
+    ReadUseHostsLpd();
+    ReadTimeoutSeconds();
+    Timer1->SetInterval(kSweepInterval);
+    Timer1->SetEnabled(true);
+
+    // The trace file, emptied at every start, and the log, appended to.
+    ReadDebugLevel();
+    DebugPath = SpoolDir + "\\" + kDebugFileName;
+    if (DebugLevel > 0)
+        OpenDebugFile();
+    LogPath = SpoolDir + "\\" + kLogFileName;
+    if (UseLogFile) {
+        OpenLog();
+        ConnectionLog.WriteLine(ServerUpLine());
+        FlushLog();
+    }
+
+    LoadQueues();
+    CenterForm(this);
+    if (DeleteOldFiles)
+        DeleteOldSpoolFiles();
+    StartServer();
+
+    UINT show = vcl::Application->CmdShow();
+    if (show != SW_SHOWMAXIMIZED)
+        ShowWindow(show);
+}
+
+void TFMain::StartServer()
+{
+    try {
+        if (ServerSocket == nullptr)
+            throw vcl::Exception("No socket component");
+        ServerSocket->OnAccept = [this](vcl::TObject* s, winsock::TSocket* k) { ServerAccept(s, k); };
+        ServerSocket->OnDisconnect = [this](vcl::TObject* s, winsock::TSocket* k) { ServerDisconnect(s, k); };
+        ServerSocket->OnInfo = [this](vcl::TObject* s, winsock::TSockInfo c, winsock::TSocket* k) {
+            ServerInfo(s, c, k);
+        };
+        ServerSocket->OnRead = [this](vcl::TObject* s, winsock::TSocket* k) { ServerRead(s, k); };
+        ServerSocket->OnWrite = [this](vcl::TObject* s, winsock::TSocket* k) { ServerWrite(s, k); };
+        ServerSocket->SetAddress(kListenAddress);
+        ServerSocket->SetClientOptions(winsock::csoRead | winsock::csoWrite);
+        ServerSocket->SetMaxConnections(kSlotCount);
+        ServerSocket->SetService("");
+        ServerSocket->SetPort(ServerPort);
+        Esocketversion->SetText(ServerSocket->StackDescription());
+        EServername->SetText(ServerSocket->LocalHostName());
+        ServerSocket->Listen(kListenBacklog);
+        SetStatus(kServerUp);
+    } catch (const std::exception&) {
+        SetStatus(kServerDown);
+        vcl::ShowMessage(kBindFailed);
+    }
+}
+
+void TFMain::DeleteOldSpoolFiles()
+{
+    std::string directory = win::HostPath(SpoolDir);
+    for (const char* extension : kOldSpoolExtensions) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+            std::string name = entry.path().filename().string();
+            if (EndsWithExtension(name, extension))
+                win::DeleteFile(SpoolDir + "\\" + name);
+        }
+    }
+}
+
+void TFMain::BRestartClick(vcl::TObject*)
+{
+    if (DebugLevel > 0) {
+        Trace(kRestartingLine);
+        FlushTrace();
+    }
+
+    // Every connection closed (bytes still waiting reach the engine first), the component
+    // replaced by a new one.
+    if (ServerSocket != nullptr) {
+        ServerSocket->CloseAll();
+        ServerSocket->Close();
+    }
+    FreeServerSocket();
+    CreateServerSocket();
+
+    // Jobs in progress are abandoned: their spool files are closed and stay where they are.
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        if (Slots[slot].ConnectionHandle != kFreeHandle)
+            CloseSpoolFiles(slot);
+    ResetSlots();
+    ConnectionsServed = 0;
+    ActiveConnections = 0;
+    EConexiones->SetText("0");
+    ELastclient->SetText(kNoClient);
+
+    if (UseLogFile) {
+        Log(kRestartingLine);
+        Log(ServerUpLine());
+        FlushLog();
+    }
+    StartServer();
+}
+
+void TFMain::FormCloseQuery(vcl::TObject*, bool& CanClose)
+{
+    int busy = CountBusySlots();
+    std::string question = busy > 0 ? "There are " + std::to_string(busy) + " active connections. " + kCloseQuestion
+                                    : std::string(kCloseQuestion);
+    if (ShowCloseDialog && vcl::MessageBox(question, kCloseCaption, vcl::MB_OKCANCEL) != vcl::IDOK) {
+        CanClose = false;
+        return;
+    }
+
+    // Closing lines; a file that fails here is closed all the same, so the close completes.
+    if (DebugLevel > 0 && DebugFile.IsOpen()) {
+        try {
+            Trace(kClosingLine);
+            FlushTrace();
+        } catch (const std::exception&) {
+        }
+        try {
+            DebugFile.Close();
+        } catch (const std::exception&) {
+        }
+    }
+    if (UseLogFile && ConnectionLog.IsOpen()) {
+        try {
+            Log(kClosingLine);
+            FlushLog();
+        } catch (const std::exception&) {
+        }
+        try {
+            ConnectionLog.Close();
+        } catch (const std::exception&) {
+        }
+    }
+
+    ReleaseQueues();
+    FreeServerSocket();
+    SettingsFile.reset();
+    CanClose = true;
+}
+
+void TFMain::BSetupClick(vcl::TObject*)
+{
+    if (FSetup == nullptr)
+        return;
+    CenterForm(FSetup);
+    FSetup->ShowModal();
+}
+
+void TFMain::BExitClick(vcl::TObject*)
+{
+    Close();
+}
+
+void TFMain::MIRestartClick(vcl::TObject* Sender)
+{
+    BRestartClick(Sender);
+}
+
+void TFMain::MISetupClick(vcl::TObject* Sender)
+{
+    BSetupClick(Sender);
+}
+
+void TFMain::MICloseClick(vcl::TObject* Sender)
+{
+    BExitClick(Sender);
+}
+
+void TFMain::MIViewLogClick(vcl::TObject*) {}
+
+void TFMain::MIClearLogClick(vcl::TObject*) {}
+
+void TFMain::MIEnableSpoolerClick(vcl::TObject*) {}
+
+void TFMain::MIPanelControlClick(vcl::TObject*) {}
+
+void TFMain::MITopicsClick(vcl::TObject*) {}
+
+void TFMain::MIAboutClick(vcl::TObject*) {}
+
+void TFMain::WMWinIniChange(vcl::TMessage&) {}
+
+void TFMain::WMSpoolerStatus(vcl::TMessage&) {}
+
+void TFMain::Timer1Timer(vcl::TObject*)
+{
+    double now = CurrentDateTime();
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        ConnectionSlot& s = Slots[slot];
+        if (s.ConnectionHandle == kFreeHandle)
+            continue;
+        std::int32_t idle = IdleSeconds(now - s.LastActivity);
+        if (idle <= TimeoutSeconds)
+            continue;
+
+        // Find the slot's socket among the accepted connections; keep its handle.
+        std::int16_t handle = s.ConnectionHandle;
+        winsock::TSocket* socket = nullptr;
+        for (int i = 0; ServerSocket != nullptr && i < ServerSocket->ConnectionCount(); ++i)
+            if (ServerSocket->Connections(i)->SocketHandle() == handle) {
+                socket = ServerSocket->Connections(i);
+                break;
+            }
+
+        // Close it; bytes still waiting may end the connection inside the close. A slot whose
+        // socket the socket layer has already closed is freed all the same, so that a failed
+        // send cannot keep a slot busy until Restart.
+        if (socket != nullptr) {
+            try {
+                socket->Close();
+            } catch (const std::exception&) {
+            }
+        }
+        if (s.ConnectionHandle == handle)
+            FreeSlot(slot);
+        SetStatus(kTimedOut);
+        Log(kTimedOutLine);
+    }
+}
+
+void TFMain::RefuseBusy(winsock::TSocket* Socket)
+{
+    Trace("No accepting connection. Busy.");
+    Socket->Send(kBusyReply, kBusyReplyLength);
+    Socket->Close(winsock::TCloseWaiting::Drop);
+    ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
+}
+
+void TFMain::ServerAccept(vcl::TObject* Sender, winsock::TSocket* Socket)
+{
+    Trace("Received a accept event");
+    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
+    if (ActiveConnections > kSlotCount) {
+        RefuseBusy(Socket);
+        return;
+    }
+
+    // Until the connection holds a slot, a failure (the peer reset it before the host
+    // lookup, a trace write) closes it and takes it out of the count again.
+    int slot = kNoSlot;
+    try {
+        ConnectionsServed = ConnectionsServed + 1;
+        SetStatus(kAccepting);
+        EConexiones->SetText(std::to_string(ConnectionsServed));
+        ELastclient->SetText(Socket->PeerHostName());
+        slot = FindFreeSlot();
+    } catch (const std::exception&) {
+        Socket->Close(winsock::TCloseWaiting::Drop);
+        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
+        throw;
+    }
+    if (slot == kNoSlot) {
+        RefuseBusy(Socket);
+        return;
+    }
+    Slots[slot].ConnectionHandle = static_cast<std::int16_t>(Socket->SocketHandle());
+    Slots[slot].State = kAwaitCommand;
+    PrepareSlot(slot);
+    if (ReadPending)
+        ServerRead(Sender, Socket);
+}
+
+void TFMain::ServerDisconnect(vcl::TObject*, winsock::TSocket* Socket)
+{
+    Trace("Received a disconnect event");
+    std::int16_t handle = static_cast<std::int16_t>(Socket->SocketHandle());
+    int slot = FindSlotBySocket(handle);
+    if (slot == kNoSlot)
+        return;
+    try {
+        Socket->Close();
+    } catch (const std::exception&) {
+    }
+    if (Slots[slot].ConnectionHandle == handle)
+        FreeSlot(slot);
+}
+
+void TFMain::ServerInfo(vcl::TObject*, winsock::TSockInfo icode, winsock::TSocket*)
+{
+    switch (icode) {
+    case winsock::infoInactive: SetStatus("Inactive."); break;
+    case winsock::infoLookingUp: SetStatus("Looking up host."); break;
+    case winsock::infoConnecting: SetStatus("Connecting to host."); break;
+    case winsock::infoConnected: SetStatus("Connected to host."); break;
+    case winsock::infoReceiving: SetStatus("Receiving data from host."); break;
+    case winsock::infoSending: SetStatus("Sending data to host."); break;
+    case winsock::infoClosed: SetStatus("Closed connection!."); break;
+    default: break;
+    }
+}
+
+void TFMain::ServerWrite(vcl::TObject*, winsock::TSocket*)
+{
+    Trace("Received a write event");
+}
+
+void TFMain::ServerRead(vcl::TObject*, winsock::TSocket* Socket)
+{
+    SocketLink link(Socket);
+    ::ServerRead(link);
+}
