@@ -196,3 +196,37 @@ TEST(Application, TitleDefaultsToTheProgramFileName)
     EXPECT_EQ(Application->Title(), win::ProgramFileName());
     EXPECT_EQ(Application->CmdShow(), win::StartShowState());
 }
+
+namespace {
+struct TMainWindow;
+TMainWindow* FMain = nullptr;
+
+// A main window whose creation handler uses the global reference, as the programs' do.
+struct TMainWindow : TForm {
+    explicit TMainWindow(TComponent* owner) : TForm(owner)
+    {
+        OnCreate = [this](TObject*) { referenceSetAtCreate = FMain == this; };
+        OnCloseQuery = [this](TObject*, bool& canClose) { canClose = ++queries > 1; };
+    }
+    bool referenceSetAtCreate = false;
+    int queries = 0;
+};
+}  // namespace
+
+TEST(Application, RunShowsTheMainFormAndEndsWhenItCloses)
+{
+    Application->CreateForm(FMain);
+    ASSERT_EQ(Application->MainForm(), FMain);
+    EXPECT_TRUE(FMain->referenceSetAtCreate) << "the reference is set before OnCreate runs";
+    bool shownInLoop = false;
+    QTimer::singleShot(0, [&] {
+        shownInLoop = FMain->Visible();
+        FMain->Close();   // refused by the close query: the program goes on
+        QTimer::singleShot(0, [&] { FMain->Close(); });
+    });
+    Application->Run();
+    EXPECT_TRUE(shownInLoop);
+    EXPECT_EQ(FMain->queries, 2);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_FALSE(FMain->Visible());
+}
