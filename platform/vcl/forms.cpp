@@ -29,7 +29,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace vcl {
 
@@ -144,10 +148,26 @@ public:
     }
 };
 
+// 'PrepareRuntimeDirectory()' - the per-user runtime folder Qt wants, made here when the session
+// has none, so that Qt does not warn on standard error (which the unattended mode uses).
+static int PrepareRuntimeDirectory()
+{
+    if (std::getenv("XDG_RUNTIME_DIR"))
+        return 0;
+    std::string dir = "/tmp/runtime-" + std::to_string(getuid());
+    mkdir(dir.c_str(), 0700);
+    struct stat info {};
+    // Only a folder of our own that nobody else may enter (another user could have made it first).
+    if (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+        (info.st_mode & 0077) == 0)
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 0);
+    return 0;
+}
+
 // 'TApplicationPrivate' - the Qt side of the application object.
 class TApplicationPrivate {
 public:
-    TApplicationPrivate(int& argc, char** argv) : app(argc, argv) {}
+    TApplicationPrivate(int& argc, char** argv) : runtime(PrepareRuntimeDirectory()), app(argc, argv) {}
 
     // 'WatchWinIni()' - starts watching WIN.INI (once).
     void WatchWinIni()
@@ -192,6 +212,7 @@ public:
         PostWinIniChange("");
     }
 
+    int runtime;
     QtApplication app;
     TPicture icon;
     bool watching = false;
