@@ -1,0 +1,151 @@
+// Real RFC 1179 clients against the request engine: rlpr and CUPS's lpd backend send jobs that
+// arrive byte-exact and start the queue's launcher; rlpq gets the queue-state answers.
+#include "server/logs.h"
+#include "tests/server/engine_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+using testsupport::FileExists;
+using testsupport::ProcessResult;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunProcess;
+using testsupport::WaitUntil;
+using testsupport::WriteFile;
+
+namespace {
+
+// 'ClientFixture' - queue "lp" with a launcher script that records its words and the data file
+// it was given, and a job file of every byte value.
+class ClientFixture : public EngineFixture {
+protected:
+    std::string record = drive.host("record");
+    std::string launcher = "C:\\LPD\\launcher.sh";
+    std::string jobFile = drive.host("job.bin");
+    std::string jobBytes;
+
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        ::mkdir(record.c_str(), 0755);
+        WriteFile(Host(launcher), "#!/bin/sh\n"
+                                  "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
+                                  "printf '%s\\n' \"$@\" > " + record + "/words.tmp\n"
+                                  "cp \"$f\" " + record + "/data\n"
+                                  "mv " + record + "/words.tmp " + record + "/words\n");
+        ::chmod(Host(launcher).c_str(), 0755);
+        QueueDefinition& lp = Define(1, "lp");
+        lp.launch = launcher;
+        lp.driver = "Office Laser 4";
+        lp.port = "LPT1:";
+        lp.options = "raw";
+        lp.writecontrolfile = true;
+        for (int i = 0; i < 70000; ++i)
+            jobBytes += static_cast<char>((i * 31 + i / 256) & 0xFF);
+        WriteFile(jobFile, jobBytes);
+    }
+
+    // 'Serve()' - runs a client program while the server handles its events.
+    ProcessResult Serve(const std::vector<std::string>& argv, const RunOptions& options = {})
+    {
+        auto client = std::async(std::launch::async, [&] { return RunProcess(argv, options); });
+        while (client.wait_for(0ms) != std::future_status::ready)
+            server->Pump(20ms);
+        server->Pump(20ms);
+        return client.get();
+    }
+
+    bool Launched() { return WaitUntil([&] { return FileExists(record + "/words"); }, 5000ms); }
+
+    // 'CheckJob()' - the launcher's words and data, the spool files and the two log lines.
+    void CheckJob()
+    {
+        ASSERT_TRUE(Launched());
+        int slot = 5;   // the first connection after the start takes slot 5
+        std::string dataPath = Slots[slot].DataPath;
+        EXPECT_EQ(ReadFile(record + "/words"), dataPath + "\nOffice$Laser$4\nLPT1:\nraw\n");
+        EXPECT_EQ(ReadFile(record + "/data"), jobBytes);
+        EXPECT_EQ(ReadFile(Host(dataPath)), jobBytes);
+        std::string control = ReadFile(Host(Slots[slot].ControlPath));
+        EXPECT_EQ(static_cast<std::int32_t>(control.size()), Slots[slot].ControlSize);
+        EXPECT_NE(control.find("\nP"), std::string::npos) << control;
+        EXPECT_EQ(ActiveConnections, 0);
+
+        ConnectionLog.Flush();
+        std::string log = ReadFile(Host(LogPath));
+        std::string prefix = "Conn: 1 from localhost to queue lp, bytes ";
+        EXPECT_NE(log.find(prefix + "(control file): " + std::to_string(control.size()) + ", "),
+                  std::string::npos) << log;
+        EXPECT_NE(log.find(prefix + "(data file): " + std::to_string(jobBytes.size()) + ", "),
+                  std::string::npos) << log;
+        EXPECT_LT(log.find("(control file)"), log.find("(data file)"));
+    }
+};
+
+std::string PortText(int port) { return std::to_string(port); }
+
+}  // namespace
+
+TEST_F(ClientFixture, RlprJobArrivesByteExactAndStartsTheLauncher)
+{
+    ProcessResult result = Serve({"/usr/bin/rlpr", "-N", "-Plp@127.0.0.1",
+                                  "--port=" + PortText(server->port()), jobFile});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    CheckJob();
+}
+
+TEST_F(ClientFixture, RlprDataFirstJobArrivesByteExact)
+{
+    ProcessResult result = Serve({"/usr/bin/rlpr", "-N", "--send-data-first", "-Plp@127.0.0.1",
+                                  "--port=" + PortText(server->port()), jobFile});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    CheckJob();
+}
+
+// CUPS's lpd backend, control file first and then with the data file first.
+class CupsBackend : public ClientFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CupsBackend, JobArrivesByteExactAndStartsTheLauncher)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the lpd backend runs as root only";
+    RunOptions options;
+    options.env["DEVICE_URI"] = "lpd://127.0.0.1:" + PortText(server->port()) +
+                                "/lp?reserve=none&contimeout=5" + GetParam();
+    ProcessResult result =
+        Serve({"/usr/lib/cups/backend/lpd", "1", "user", "title", "1", "", jobFile}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    CheckJob();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, CupsBackend, ::testing::Values("", "&order=data,control"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "ControlFirst" : "DataFirst"); });
+
+TEST_F(ClientFixture, RlpqGetsTheQueueStateAnswers)
+{
+    ProcessResult shortState = Serve({"/usr/bin/rlpq", "-N", "-Plp@127.0.0.1",
+                                      "--port=" + PortText(server->port())});
+    EXPECT_EQ(shortState.exitCode, 0) << shortState.err;
+    EXPECT_NE(shortState.out.find("Server is up and accepting connections."), std::string::npos)
+        << shortState.out;
+    EXPECT_NE(shortState.out.find("No entries."), std::string::npos) << shortState.out;
+
+    ProcessResult longState = Serve({"/usr/bin/rlpq", "-N", "-l", "-Plp@127.0.0.1",
+                                     "--port=" + PortText(server->port())});
+    EXPECT_NE(longState.out.find("Queue: lp\r\nLauncher: C:\\LPD\\launcher.sh\r\nDriver: Office Laser 4"
+                                 "\r\nPort: LPT1:\r\n.....STATUS.....\r\nNo entries."),
+              std::string::npos)
+        << longState.out;
+    EXPECT_EQ(ActiveConnections, 0);
+
+    ConnectionLog.Flush();
+    std::string log = ReadFile(Host(LogPath));
+    EXPECT_NE(log.find("Conn: 1 from localhost, Short LPQ, "), std::string::npos) << log;
+    EXPECT_NE(log.find("Conn: 2 from localhost, Long LPQ, "), std::string::npos) << log;
+}
