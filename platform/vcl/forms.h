@@ -63,7 +63,7 @@ public:
     std::string Caption() const override;
     void SetCaption(const std::string& caption) override;
 
-    // Size of the client area (the Parts' layouts); the window around it follows.
+    // Size of the client area (the programs' window layouts); the window around it follows.
     void SetClientSize(int width, int height);
     int ClientWidth() const;
     int ClientHeight() const;
