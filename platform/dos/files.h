@@ -1,0 +1,48 @@
+// The DOS file services of a command-line tool: open, create, read, write, close, delete and
+// rename, each giving 0 or the DOS error number.
+//
+// Paths are DOS paths, mapped onto the host like Windows paths (platform/win/paths.h). A file
+// whose write permission bits are all off is read-only (DOS's attribute), also for root. Small
+// writes may be collected in the service; a write that does not reach the disk fails at the
+// latest at Close, with the error numbers of an unbuffered write.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace dos {
+
+// DOS error numbers.
+constexpr int kNoError = 0;
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
+constexpr int kWriteFault = 29;      // fewer bytes written than asked (a full disk)
+constexpr int kReadFault = 30;
+constexpr int kGeneralFailure = 31;
+
+using FileHandle = int;
+
+// Access of an opened file.
+enum class Access { Read, Write, ReadWrite };
+
+// 'Open()' - opens an existing file.
+int Open(const std::string& path, Access access, FileHandle& handle);
+// 'Create()' - creates a file, or empties the one of that name, for reading and writing.
+int Create(const std::string& path, FileHandle& handle);
+// 'Read()' - reads up to 'count' bytes; 'done' holds how many (0 at the end of the file).
+int Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& done);
+// 'Write()' - writes 'count' bytes; kWriteFault when not all of them reach the file.
+int Write(FileHandle handle, const void* buffer, std::size_t count);
+// 'Close()' - puts collected bytes on disk and closes the handle.
+int Close(FileHandle handle);
+// 'Delete()' - removes a file (not a read-only one).
+int Delete(const std::string& path);
+// 'Rename()' - gives a file a new name; fails when a file of that name exists.
+int Rename(const std::string& fromPath, const std::string& toPath);
+// 'SameFile()' - whether two paths name one existing file.
+bool SameFile(const std::string& firstPath, const std::string& secondPath);
+
+}  // namespace dos

@@ -1,0 +1,82 @@
+// The DOS file services: DOS error numbers, read-only files, collected writes and a full disk.
+#include "platform/dos/files.h"
+
+#include "tests/platform/win/tiny_disk.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace testsupport;
+
+namespace {
+
+TEST(DosFiles, ErrorNumbers)
+{
+    TempDir dir;
+    WriteFile(dir / "ro.txt", "keep");
+    chmod((dir / "ro.txt").c_str(), 0444);
+    WriteFile(dir / "a.txt", "a");
+    WriteFile(dir / "b.txt", "b");
+    std::filesystem::create_directory(dir / "sub");
+    dos::FileHandle handle = -1;
+
+    struct Case { const char* what; int error; int expected; };
+    const Case cases[] = {
+        {"open missing", dos::Open(dir / "missing.txt", dos::Access::Read, handle), dos::kFileNotFound},
+        {"open in missing folder", dos::Open(dir / "no/x.txt", dos::Access::Read, handle), dos::kPathNotFound},
+        {"open read-only for writing", dos::Open(dir / "ro.txt", dos::Access::ReadWrite, handle), dos::kAccessDenied},
+        {"open a folder", dos::Open(dir / "sub", dos::Access::Read, handle), dos::kAccessDenied},
+        {"create over read-only", dos::Create(dir / "ro.txt", handle), dos::kAccessDenied},
+        {"create in missing folder", dos::Create(dir / "no/x.txt", handle), dos::kPathNotFound},
+        {"delete missing", dos::Delete(dir / "missing.txt"), dos::kFileNotFound},
+        {"delete read-only", dos::Delete(dir / "ro.txt"), dos::kAccessDenied},
+        {"rename over an existing file", dos::Rename(dir / "a.txt", dir / "b.txt"), dos::kAccessDenied},
+        {"rename missing", dos::Rename(dir / "missing.txt", dir / "c.txt"), dos::kFileNotFound},
+        {"close a bad handle", dos::Close(9999), dos::kInvalidHandle},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
+    EXPECT_EQ(ReadFile(dir / "ro.txt"), "keep");
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "b");
+}
+
+TEST(DosFiles, CreateWriteReadDeleteRename)
+{
+    DriveSandbox drive;
+    dos::FileHandle file = -1;
+    ASSERT_EQ(dos::Create("C:\\new.txt", file), dos::kNoError);
+    for (char c : std::string("abc")) EXPECT_EQ(dos::Write(file, &c, 1), dos::kNoError);
+    EXPECT_EQ(dos::Close(file), dos::kNoError);
+    EXPECT_EQ(ReadFile(drive.host("new.txt")), "abc");
+
+    ASSERT_EQ(dos::Open("c:\\NEW.TXT", dos::Access::Read, file), dos::kNoError);   // letter case
+    char buffer[8];
+    std::size_t done = 0;
+    EXPECT_EQ(dos::Read(file, buffer, sizeof buffer, done), dos::kNoError);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(dos::Write(file, "x", 1), dos::kAccessDenied);   // opened for reading only
+    EXPECT_EQ(dos::Close(file), dos::kNoError);
+
+    EXPECT_EQ(dos::Rename("C:\\new.txt", "C:\\moved.txt"), dos::kNoError);
+    EXPECT_TRUE(dos::SameFile("C:\\moved.txt", "C:\\MOVED.TXT"));
+    EXPECT_EQ(dos::Delete(drive.host("moved.txt")), dos::kNoError);
+    EXPECT_FALSE(FileExists(drive.host("moved.txt")));
+}
+
+TEST(DosFiles, AFullDiskIsAWriteFault)
+{
+    TinyDisk disk("64k");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    dos::FileHandle file = -1;
+    ASSERT_EQ(dos::Create(disk / "big.dat", file), dos::kNoError);
+    int error = dos::kNoError;
+    for (int i = 0; i < 100000 && error == dos::kNoError; ++i) error = dos::Write(file, "xy", 2);
+    if (error == dos::kNoError) error = dos::Close(file);
+    else dos::Close(file);
+    EXPECT_EQ(error, dos::kWriteFault);
+}
+
+}  // namespace
