@@ -4,6 +4,7 @@
 #include "platform/win/profile.h"
 #include "tests/support/test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -249,4 +250,29 @@ TEST(Form, AWindowOfEveryKindOfControlDrawsReadably)
     std::string dir = std::string(SUITE_BIN_DIR) + "/../screenshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(form.SaveScreenshot(dir + "/controls.png"));
+}
+
+TEST(Menu, ItemsSeparatorsAndChoosingAnItem)
+{
+    TForm form(Application);
+    auto* menu = new TMainMenu(&form);
+    auto* server = new TMenuItem(&form);
+    server->SetCaption("Server");
+    std::vector<std::string> chosen;
+    for (const char* caption : {"Restart", "Setup", "-", "Close"}) {
+        auto* item = new TMenuItem(&form);
+        item->SetCaption(caption);
+        item->OnClick = [&chosen, caption](TObject*) { chosen.push_back(caption); };
+        server->Add(item);
+    }
+    menu->Add(server);
+    form.SetMenu(menu);
+
+    QList<QAction*> actions = qobject_cast<QWidget*>(server->Items(0)->Action()->parent())->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[0]->text().toStdString(), "Restart");
+    actions[3]->trigger();
+    server->Items(1)->Click();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Close", "Setup"}));
 }
