@@ -1,0 +1,544 @@
+// The server socket over real loopback connections: listening, the accepted list and its limit,
+// the WinSock rules of read and write events, Close with and without the waiting bytes, lookups
+// that hold notifications back, errors, and no descriptor left behind.
+#include "platform/winsock/socket_impl.h"
+#include "platform/winsock/sockets.h"
+#include "tests/platform/winsock/winsock_test_support.h"
+#include "tests/support/test_support.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace winsock;
+using namespace sockettest;
+using namespace std::chrono_literals;
+
+class ServerSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication::Errors().clear();
+        server = std::make_unique<TServerSocket>();
+        recorder.Bind(*server);
+        server->SetAddress("0.0.0.0");
+        server->SetService("");
+        server->SetPort(0);
+        server->SetClientOptions(csoRead | csoWrite);
+    }
+
+    // 'Accept()' - a peer connects; waits for the accept event and returns the new socket.
+    TSocket* Accept(PeerSocket& peer)
+    {
+        const int before = recorder.Count("accept");
+        peer = PeerSocket::Connect(server->Port());
+        EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("accept") > before; }));
+        return server->Connections(server->ConnectionCount() - 1);
+    }
+
+    // 'WaitForBytes()' - waits, without running the loop, until n bytes wait on a socket.
+    static void WaitForBytes(TSocket* socket, int n)
+    {
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return socket->BytesAvailable() >= n; }, 5000ms));
+    }
+
+    std::unique_ptr<TServerSocket> server;
+    Recorder recorder;
+};
+
+TEST_F(ServerSocketTest, ListensOnEveryInterfaceAndAcceptsIntoTheList)
+{
+    server->Listen(16);
+    EXPECT_TRUE(server->Active());
+    EXPECT_GE(server->SocketHandle(), 0);
+    EXPECT_GT(server->Port(), 0);
+    EXPECT_EQ(server->Address(), "0.0.0.0");
+    EXPECT_EQ(recorder.events.front(), "info 4");
+
+    PeerSocket first, second;
+    TSocket* a = Accept(first);
+    TSocket* b = Accept(second);
+    ASSERT_EQ(server->ConnectionCount(), 2);
+    EXPECT_EQ(server->Connections(0), a);
+    EXPECT_EQ(server->Connections(1), b);
+    EXPECT_EQ(server->Connections(2), nullptr);
+    EXPECT_GE(a->SocketHandle(), 0);
+    EXPECT_NE(a->SocketHandle(), b->SocketHandle());
+    EXPECT_TRUE(a->Connected());
+    EXPECT_EQ(a->PeerAddress(), "127.0.0.1");
+    EXPECT_EQ(recorder.Count("info 9"), 2);   // infoAccept before each accept event
+}
+
+TEST_F(ServerSocketTest, ReportsItsStackAndTheLocalHostName)
+{
+    char name[256] = {};
+    gethostname(name, sizeof(name) - 1);
+    EXPECT_EQ(server->LocalHostName(), name);
+    EXPECT_NE(server->StackDescription().find("WinSock"), std::string::npos);
+}
+
+TEST_F(ServerSocketTest, PortAndServiceNamesFollowEachOther)
+{
+    server->SetService("");
+    server->SetPort(515);
+    EXPECT_EQ(server->Service(), "printer");
+    server->SetService("printer");
+    EXPECT_EQ(server->Port(), 515);
+    server->SetService("");
+    server->SetPort(47999);   // no service name: no failure
+    EXPECT_EQ(server->Port(), 47999);
+}
+
+TEST_F(ServerSocketTest, ListenFailuresRaiseAndLeaveNoListeningSocket)
+{
+    PeerSocket other = PeerSocket::Listen();
+    struct Case {
+        std::string address;
+        int port;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0.0.0.0", other.LocalPort(), WSAEADDRINUSE},   // another program listens there
+        {"not an address", 0, WSAEADDRNOTAVAIL},
+        {"0.0.0.0", -3, WSAEINVAL},
+        {"0.0.0.0", 70000, WSAEINVAL},
+    };
+    for (const Case& c : cases) {
+        server->SetAddress(c.address);
+        server->SetPort(c.port);
+        try {
+            server->Listen(16);
+            ADD_FAILURE() << "no error for " << c.address << ":" << c.port;
+        } catch (const ESockError& error) {
+            EXPECT_EQ(error.ErrorCode, c.expected);
+        }
+        EXPECT_FALSE(server->Active());
+        EXPECT_EQ(server->SocketHandle(), -1);
+    }
+
+    // Once the port is free again, the same component listens on it.
+    const int port = other.LocalPort();
+    other.Close();
+    server->SetAddress("0.0.0.0");
+    server->SetPort(port);
+    server->Listen(16);
+    EXPECT_TRUE(server->Active());
+    EXPECT_THROW(server->Listen(16), ESockError);   // already listening
+}
+
+TEST_F(ServerSocketTest, MaxConnectionsLeavesFurtherRequestsInTheBacklog)
+{
+    server->SetMaxConnections(2);
+    server->Listen(16);
+    PeerSocket first, second;
+    TSocket* a = Accept(first);
+    Accept(second);
+
+    // The third request is taken by the kernel's backlog but not accepted.
+    PeerSocket third = PeerSocket::Connect(server->Port());
+    RunLoopFor(200ms);
+    EXPECT_EQ(recorder.Count("accept"), 2);
+    EXPECT_EQ(server->ConnectionCount(), 2);
+
+    // Once a socket has left the list, the waiting request is accepted.
+    a->Close();
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("accept") == 3; }));
+    EXPECT_EQ(server->ConnectionCount(), 2);
+}
+
+TEST_F(ServerSocketTest, ASocketStaysInTheListAfterThePeerClosedUntilItIsClosed)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Close();
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("disconnect") == 1; }));
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.Count("disconnect"), 1);   // reported once
+    EXPECT_EQ(server->ConnectionCount(), 1);
+    EXPECT_GE(socket->SocketHandle(), 0);
+
+    socket->Close();
+    EXPECT_EQ(socket->SocketHandle(), -1);
+    EXPECT_EQ(recorder.events.back(), "info 7");
+    EXPECT_TRUE(RunLoopUntil([&] { return server->ConnectionCount() == 0; }));
+    EXPECT_EQ(recorder.Count("disconnect"), 1);
+}
+
+TEST_F(ServerSocketTest, WithoutADisconnectHandlerAClosedPeerLeavesTheList)
+{
+    server->OnDisconnect = nullptr;
+    server->Listen(16);
+    PeerSocket peer;
+    Accept(peer);
+    peer.Close();
+    EXPECT_TRUE(RunLoopUntil([&] { return server->ConnectionCount() == 0; }));
+}
+
+TEST_F(ServerSocketTest, AReadEventComesAgainOnlyAfterAReceive)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Write("abc");
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 1; }));
+    peer.Write("def");
+    RunLoopFor(150ms);
+    EXPECT_EQ(recorder.Count("read"), 1);   // nobody received: no second event
+
+    char buffer[2000];
+    EXPECT_EQ(socket->Receive(buffer, 2), 2);   // a receive outside any handler
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 2; }));
+    EXPECT_EQ(socket->Receive(buffer, sizeof(buffer)), 4);
+    EXPECT_EQ(std::string(buffer, 4), "cdef");
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.Count("read"), 2);
+    EXPECT_EQ(socket->Receive(buffer, sizeof(buffer)), 0);   // nothing waiting
+}
+
+TEST_F(ServerSocketTest, AHandlerInANestedLoopIsNotEnteredAgainForItsSocket)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    Accept(peer);
+    int depth = 0;
+    int deepest = 0;
+    std::string received;
+    recorder.onRead = [&](TSocket* socket) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        char buffer[2];
+        received += std::string(buffer, static_cast<std::size_t>(socket->Receive(buffer, 2)));
+        RunNestedLoop(60ms);   // as a modal box does
+        --depth;
+    };
+    peer.Write("0123456789");
+    EXPECT_TRUE(RunLoopUntil([&] { return received.size() == 10; }));
+    EXPECT_EQ(received, "0123456789");
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(recorder.Count("read"), 5);
+}
+
+TEST_F(ServerSocketTest, AWriteEventFollowsTheAcceptAndThenOnlyABlockedSend)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("write") == 1; }));
+    EXPECT_EQ(socket->Send("x", 1), 1);
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.Count("write"), 1);   // a send that did not block brings none
+
+    // Sends until one would block: 0 and WSAEWOULDBLOCK; the write event waits for room.
+    const std::string chunk(65536, 'z');
+    long total = 1;
+    int sent = 0;
+    while ((sent = socket->Send(chunk.data(), static_cast<int>(chunk.size()))) > 0)
+        total += sent;
+    EXPECT_EQ(socket->LastError(), WSAEWOULDBLOCK);
+    EXPECT_EQ(socket->BytesSent(), 0);
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.Count("write"), 1);
+    EXPECT_EQ(static_cast<long>(peer.ReadAll(static_cast<std::size_t>(total)).size()), total);
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("write") == 2; }));
+}
+
+TEST_F(ServerSocketTest, WithoutClientOptionsNoReadOrWriteEventsCome)
+{
+    server->SetClientOptions(0);
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Write("data");
+    RunLoopFor(150ms);
+    EXPECT_EQ(recorder.Count("read"), 0);
+    EXPECT_EQ(recorder.Count("write"), 0);
+    WaitForBytes(socket, 4);
+}
+
+TEST_F(ServerSocketTest, CloseDeliversWaitingBytesToTheReadHandlerFirst)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    RunLoopUntil([&] { return recorder.Count("write") == 1; });
+    std::string received;
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[3];
+        received += std::string(buffer, static_cast<std::size_t>(s->Receive(buffer, 3)));
+        EXPECT_GE(s->SocketHandle(), 0);   // still open inside the close
+    };
+    peer.Write("last bytes");
+    WaitForBytes(socket, 10);
+    recorder.events.clear();
+
+    socket->Close(TCloseWaiting::Deliver);
+    EXPECT_EQ(received, "last bytes");
+    EXPECT_EQ(recorder.Count("read"), 4);
+    EXPECT_EQ(recorder.events.back(), "info 7");
+    EXPECT_EQ(recorder.Count("disconnect"), 0);
+    EXPECT_EQ(socket->SocketHandle(), -1);
+    EXPECT_FALSE(socket->Connected());
+    EXPECT_TRUE(peer.AtEnd());
+
+    // A second close does nothing at all.
+    const std::size_t seen = recorder.events.size();
+    socket->Close();
+    EXPECT_EQ(recorder.events.size(), seen);
+}
+
+TEST_F(ServerSocketTest, CloseWithDropGivesNoReadEvent)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Write("dropped");
+    WaitForBytes(socket, 7);
+    recorder.events.clear();
+    socket->Close(TCloseWaiting::Drop);
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"info 7"});
+}
+
+TEST_F(ServerSocketTest, CloseStopsDeliveringWhenAReadEventTakesNothing)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Write("ignored");
+    WaitForBytes(socket, 7);
+    recorder.events.clear();
+    socket->Close();   // the handler receives nothing: one event, then the close
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"read", "info 7"}));
+}
+
+TEST_F(ServerSocketTest, AReadHandlerThatClosesInsideCloseEndsTheDelivery)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[4];
+        s->Receive(buffer, 4);
+        s->Close(TCloseWaiting::Drop);   // the job ends inside the delivered read event
+    };
+    peer.Write("12345678");
+    WaitForBytes(socket, 8);
+    recorder.events.clear();
+    socket->Close();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"read", "info 5", "info 7"}) );
+}
+
+TEST_F(ServerSocketTest, CloseAllClosesEveryConnectionAndThenTheListeningSocket)
+{
+    server->Listen(16);
+    PeerSocket first, second;
+    TSocket* a = Accept(first);
+    TSocket* b = Accept(second);
+    RunLoopUntil([&] { return recorder.Count("write") == 2; });
+    std::string received;
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[100];
+        received += std::string(buffer, static_cast<std::size_t>(s->Receive(buffer, 100)));
+    };
+    first.Write("one;");
+    second.Write("two;");
+    WaitForBytes(a, 4);
+    WaitForBytes(b, 4);
+    recorder.events.clear();
+
+    server->CloseAll();
+    EXPECT_EQ(received, "one;two;");
+    EXPECT_EQ(recorder.Count("info 7"), 3);   // two connections and the listening socket
+    EXPECT_EQ(recorder.Count("disconnect"), 0);
+    EXPECT_FALSE(server->Active());
+    EXPECT_EQ(a->SocketHandle(), -1);
+    EXPECT_EQ(b->SocketHandle(), -1);
+    server->Close();   // nothing when closed already
+    EXPECT_EQ(recorder.Count("info 7"), 3);
+    EXPECT_TRUE(RunLoopUntil([&] { return server->ConnectionCount() == 0; }));
+}
+
+TEST_F(ServerSocketTest, DestructionClosesEverythingWithoutAnyEvent)
+{
+    server->Listen(16);
+    PeerSocket first, second;
+    Accept(first);
+    Accept(second);
+    first.Write("pending");
+    RunLoopFor(50ms);
+    recorder.events.clear();
+    server.reset();
+    RunLoopFor(50ms);
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(first.AtEnd());
+    EXPECT_TRUE(second.AtEnd());
+}
+
+TEST_F(ServerSocketTest, DestructionInsideAHandlerLeavesTheHandlerItsSocket)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    Accept(peer);
+    bool handleAfter = false;
+    recorder.onRead = [&](TSocket* socket) {
+        server.reset();   // the window closes while the read handler runs
+        handleAfter = socket->SocketHandle() == -1 && socket->Component() == nullptr;
+        EXPECT_EQ(socket->Send("x", 1), 0);
+    };
+    peer.Write("x");
+    EXPECT_TRUE(RunLoopUntil([&] { return server == nullptr; }));
+    EXPECT_TRUE(handleAfter);
+}
+
+TEST_F(ServerSocketTest, AHandlerThatThrowsLeavesItsSocketReadyForTheNextEvent)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[1];
+        s->Receive(buffer, 1);
+        throw ESockError(kErrReceiving, WSAECONNRESET);
+    };
+    peer.Write("ab");
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 2; }));
+    ASSERT_EQ(TestApplication::Errors().size(), 2u);
+    EXPECT_EQ(TestApplication::Errors()[0], "Error 10054 (Connection reset by peer) receiving");
+    EXPECT_GE(socket->SocketHandle(), 0);
+}
+
+TEST_F(ServerSocketTest, SendAndReceiveReportProgressAndFailures)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    RunLoopUntil([&] { return recorder.Count("write") == 1; });
+    recorder.events.clear();
+    EXPECT_EQ(socket->SendText("Server is busy.\r\n"), 17);
+    EXPECT_EQ(socket->BytesSent(), 17);
+    EXPECT_EQ(peer.ReadAll(17), "Server is busy.\r\n");
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"info 6"});
+
+    // The peer resets the connection: the receive fails, closes the socket and raises.
+    peer.Reset();
+    testsupport::WaitUntil([&] {
+        pollfd waiting{socket->SocketHandle(), POLLIN, 0};
+        return poll(&waiting, 1, 0) == 1 && (waiting.revents & (POLLERR | POLLHUP)) != 0;
+    }, 2000ms);
+    char buffer[10];
+    try {
+        socket->Receive(buffer, 10);
+        ADD_FAILURE() << "no error";
+    } catch (const ESockError& error) {
+        EXPECT_EQ(error.ErrorCode, WSAECONNRESET);
+    }
+    EXPECT_EQ(socket->SocketHandle(), -1);
+    EXPECT_EQ(recorder.events.back(), "info 7");
+
+    // A closed socket: Send gives 0, Receive raises, PeerHostName raises.
+    EXPECT_EQ(socket->Send("x", 1), 0);
+    EXPECT_EQ(recorder.events.back(), "info 10");
+    EXPECT_THROW(socket->Receive(buffer, 10), ESockError);
+    EXPECT_THROW(socket->PeerHostName(), ESockError);
+}
+
+TEST_F(ServerSocketTest, ASendToAResetPeerClosesTheSocketAndRaises)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Reset();
+    RunLoopUntil([&] { return recorder.Count("disconnect") == 1; });
+    try {
+        for (int i = 0; i < 100; ++i)
+            socket->SendText("data");
+        ADD_FAILURE() << "no error";
+    } catch (const ESockError& error) {
+        EXPECT_EQ(error.ErrorCode, WSAECONNRESET);
+        EXPECT_NE(std::string(error.what()).find("sending"), std::string::npos);
+    }
+    EXPECT_EQ(socket->SocketHandle(), -1);
+}
+
+TEST_F(ServerSocketTest, PeerHostNameLooksUpTheLoopbackName)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    char expected[NI_MAXHOST] = {};
+    getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof(address), expected, sizeof(expected),
+                nullptr, 0, NI_NAMEREQD);
+    EXPECT_EQ(socket->PeerHostName(), expected);
+}
+
+TEST_F(ServerSocketTest, ALookupRunsTimersButHoldsBackEverySocketsEvents)
+{
+    server->Listen(16);
+    PeerSocket first, second;
+    TSocket* a = Accept(first);
+    Accept(second);
+    RunLoopUntil([&] { return recorder.Count("write") == 2; });
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    int readsDuringLookup = -1;
+    detail::SetLookupDelay(400);
+    recorder.events.clear();
+    second.Write("arrives during the lookup");
+    PeerSocket third = PeerSocket::Connect(server->Port());
+    const std::string name = a->PeerHostName();
+    detail::SetLookupDelay(0);
+    readsDuringLookup = recorder.Count("read") + recorder.Count("accept");
+    timer.stop();
+
+    EXPECT_GT(ticks, 10);               // the nested loop ran the timer
+    EXPECT_EQ(readsDuringLookup, 0);    // but no socket event came
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 1 && recorder.Count("accept") == 1; }));
+}
+
+TEST(ServerSocketDescriptors, NoDescriptorIsLeftAfterTenThousandAcceptCloseCycles)
+{
+    auto server = std::make_unique<TServerSocket>();
+    server->SetPort(0);
+    server->SetMaxConnections(5);
+    server->SetClientOptions(csoRead | csoWrite);
+    int accepted = 0;
+    server->OnAccept = [&](vcl::TObject*, TSocket* socket) {
+        ++accepted;
+        socket->SendText("Server is busy.\r\n");
+        socket->Close(TCloseWaiting::Drop);
+    };
+    server->Listen(16);
+    RunLoopFor(10ms);
+    const int before = testsupport::CountOpenFds();
+
+    constexpr int kCycles = 10000;
+    for (int i = 0; i < kCycles; ++i) {
+        PeerSocket peer = PeerSocket::Connect(server->Port());
+        ASSERT_TRUE(RunLoopUntil([&] { return accepted == i + 1; })) << "cycle " << i;
+        peer.Close();
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return server->ConnectionCount() == 0; }));
+    EXPECT_EQ(testsupport::CountOpenFds(), before);
+    server.reset();
+    EXPECT_EQ(testsupport::CountOpenFds(), before - 1);
+}
+
+}  // namespace
