@@ -153,7 +153,7 @@ void TClientSocket::Open()
             if (*socketAlive) {
                 state.lastError = WSAETIMEDOUT;
                 if (state.Info(infoTimeOut) && *component && *socketAlive)
-                    state.Fire(OnTimeOut, nullptr);
+                    state.Fire(OnTimeOut);
             }
             if (*socketAlive && *component)
                 state.CloseNow(true);
@@ -173,7 +173,7 @@ void TClientSocket::Open()
     if (OnSetup) {
         TSocketSetupEvent setup = OnSetup;
         {
-            HandlerScope scope(&state, nullptr);
+            HandlerScope scope(&state);
             setup(socket);
         }
         if (gone())
@@ -224,7 +224,7 @@ void TClientSocket::Close(TCloseWaiting Waiting)
 void TClientSocket::DoDisconnect(TSocket* Socket)
 {
     if (Socket != nullptr && Socket->impl_->owner == this) {
-        Socket->impl_->Fire(OnDisconnect, nullptr);
+        Socket->impl_->Fire(OnDisconnect);
         return;
     }
     if (OnDisconnect) {
@@ -241,7 +241,7 @@ void TClientSocket::SocketClosed(TSocket*)
 // 'ConnectNotified()' - the connect event.
 void TClientSocket::ConnectNotified(TSocket* socket)
 {
-    socket->impl_->Fire(OnConnect, nullptr);
+    socket->impl_->Fire(OnConnect);
 }
 
 }  // namespace winsock

@@ -292,7 +292,7 @@ void TServerSocket::AcceptNotified(TSocket* listenSocket)
     auto component = alive_;
     if (!connection.Info(infoAccept) || !*component)
         return;
-    connection.Fire(OnAccept, nullptr);
+    connection.Fire(OnAccept);
 }
 
 }  // namespace winsock

@@ -78,10 +78,11 @@ void TSocket::Impl::UpdateNotifiers()
     if (listening) {
         wantRead = !held && acceptEnabled;
     } else {
-        // WinSock: no new read event until the program has received, and none while a read
-        // handler of this socket runs (a modal box inside it must not see it again).
-        wantRead = !held && connected && readEvents && readWanted && readDepth == 0 && !peerClosed;
-        wantWrite = !held && writeDepth == 0 &&
+        // WinSock: no new read event until the program has received, and no event at all
+        // while a handler of this socket runs (a modal box inside it must not see it again).
+        // Without read events the notifier still watches for the peer's close.
+        wantRead = !held && connected && readWanted && depth == 0 && !peerClosed;
+        wantWrite = !held && depth == 0 &&
                     (connecting || (connected && writeEvents && writeWanted));
     }
     if (readNotifier != nullptr && readNotifier->isEnabled() != wantRead)
@@ -102,14 +103,15 @@ int TSocket::Impl::Available() const
 // 'ReadReady()' - readable: a connection to accept, bytes to read, or the peer's close.
 void TSocket::Impl::ReadReady()
 {
-    if (fd < 0)
+    // A notification from before a hold or a handler began waits for its end.
+    if (fd < 0 || detail::HoldCount() > 0)
         return;
     if (listening) {
-        if (owner != nullptr)
+        if (owner != nullptr && acceptEnabled)
             owner->AcceptNotified(self);
         return;
     }
-    if (!readWanted || readDepth > 0)
+    if (!readWanted || depth > 0)
         return;
 
     // Bytes are waiting: one read event, and no other until the program receives.
@@ -119,8 +121,8 @@ void TSocket::Impl::ReadReady()
         readWanted = false;
         receivedInEvent = false;
         UpdateNotifiers();
-        if (owner != nullptr)
-            Fire(owner->OnRead, &readDepth);
+        if (owner != nullptr && readEvents)
+            Fire(owner->OnRead);
         return;
     }
     if (peeked < 0 && IsRetryable(errno))
@@ -133,7 +135,7 @@ void TSocket::Impl::ReadReady()
     if (owner == nullptr)
         return;
     if (owner->OnDisconnect)
-        Fire(owner->OnDisconnect, nullptr);
+        Fire(owner->OnDisconnect);
     else
         self->Close(TCloseWaiting::Deliver);
 }
@@ -141,7 +143,7 @@ void TSocket::Impl::ReadReady()
 // 'WriteReady()' - writable: the end of a connect, or room again after a blocked send.
 void TSocket::Impl::WriteReady()
 {
-    if (fd < 0 || owner == nullptr)
+    if (fd < 0 || owner == nullptr || detail::HoldCount() > 0 || depth > 0)
         return;
     if (connecting) {
         int error = pendingConnectError;
@@ -165,18 +167,20 @@ void TSocket::Impl::WriteReady()
             owner->ConnectNotified(self);
         return;
     }
+    if (!writeWanted)
+        return;
     writeWanted = false;
     UpdateNotifiers();
-    Fire(owner->OnWrite, &writeDepth);
+    Fire(owner->OnWrite);
 }
 
 // 'Fire()' - runs a handler inside a scope that re-arms the socket afterwards.
-bool TSocket::Impl::Fire(TSocketEvent event, int* counter)
+bool TSocket::Impl::Fire(TSocketEvent event)
 {
     auto token = alive;
     if (event && owner != nullptr) {
         TCustomWinSocket* sender = owner;
-        HandlerScope scope(this, counter);
+        HandlerScope scope(this);
         event(sender, self);
     }
     return *token;
@@ -189,7 +193,7 @@ bool TSocket::Impl::Info(TSockInfo code)
     if (owner != nullptr && owner->OnInfo) {
         TSockInfoEvent event = owner->OnInfo;
         TCustomWinSocket* sender = owner;
-        HandlerScope scope(this, nullptr);
+        HandlerScope scope(this);
         event(sender, code, self);
     }
     return *token;
@@ -244,12 +248,9 @@ void TSocket::Impl::Retire(std::unique_ptr<TSocket> socket)
 }
 
 // 'HandlerScope()' - one more handler of the socket runs.
-HandlerScope::HandlerScope(TSocket::Impl* socket, int* counter)
-    : socket_(socket), counter_(counter), alive_(socket->alive)
+HandlerScope::HandlerScope(TSocket::Impl* socket) : socket_(socket), alive_(socket->alive)
 {
     ++socket_->depth;
-    if (counter_ != nullptr)
-        ++*counter_;
     socket_->UpdateNotifiers();
 }
 
@@ -259,8 +260,6 @@ HandlerScope::~HandlerScope()
     if (!*alive_)
         return;
     --socket_->depth;
-    if (counter_ != nullptr)
-        --*counter_;
     if (socket_->fd < 0) {
         if (socket_->depth == 0)
             socket_->Released();
@@ -415,7 +414,7 @@ void TSocket::Close(TCloseWaiting Waiting)
         while (impl_->fd >= 0 && impl_->owner != nullptr && impl_->owner->OnRead &&
                impl_->Available() > 0) {
             impl_->receivedInEvent = false;
-            if (!impl_->Fire(impl_->owner->OnRead, &impl_->readDepth))
+            if (!impl_->Fire(impl_->owner->OnRead))
                 return;
             if (!impl_->receivedInEvent)
                 break;

@@ -33,8 +33,6 @@ struct TSocket::Impl {
     int lastError = 0;
     int bytesSent = 0;
     int depth = 0;                  // handlers of this socket on the stack
-    int readDepth = 0;              // read handlers of this socket on the stack
-    int writeDepth = 0;             // write handlers of this socket on the stack
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QSocketNotifier* readNotifier = nullptr;
     QSocketNotifier* writeNotifier = nullptr;
@@ -46,7 +44,7 @@ struct TSocket::Impl {
     // 'WriteReady()' - the descriptor is writable: connect event or write event.
     void WriteReady();
     // 'Fire()' - runs an event handler of the socket; false when the socket is gone after it.
-    bool Fire(TSocketEvent event, int* counter);
+    bool Fire(TSocketEvent event);
     // 'Info()' - reports a progress code through OnInfo; false when the socket is gone after it.
     bool Info(TSockInfo code);
     // 'Available()' - bytes waiting on the descriptor.
@@ -66,14 +64,13 @@ struct TSocket::Impl {
 // the handler throws; at its end the notifiers are re-armed and a closed socket handed back.
 class HandlerScope {
 public:
-    HandlerScope(TSocket::Impl* socket, int* counter);
+    explicit HandlerScope(TSocket::Impl* socket);
     ~HandlerScope();
     HandlerScope(const HandlerScope&) = delete;
     HandlerScope& operator=(const HandlerScope&) = delete;
 
 private:
     TSocket::Impl* socket_;
-    int* counter_;
     std::shared_ptr<bool> alive_;
 };
 

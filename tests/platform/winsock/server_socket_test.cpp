@@ -254,7 +254,7 @@ TEST_F(ServerSocketTest, AWriteEventFollowsTheAcceptAndThenOnlyABlockedSend)
     EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("write") == 2; }));
 }
 
-TEST_F(ServerSocketTest, WithoutClientOptionsNoReadOrWriteEventsCome)
+TEST_F(ServerSocketTest, WithoutClientOptionsOnlyTheCloseIsReported)
 {
     server->SetClientOptions(0);
     server->Listen(16);
@@ -265,6 +265,12 @@ TEST_F(ServerSocketTest, WithoutClientOptionsNoReadOrWriteEventsCome)
     EXPECT_EQ(recorder.Count("read"), 0);
     EXPECT_EQ(recorder.Count("write"), 0);
     WaitForBytes(socket, 4);
+
+    // The close is always asked for: once the bytes are taken, the peer's close is reported.
+    char buffer[4];
+    EXPECT_EQ(socket->Receive(buffer, 4), 4);
+    peer.Close();
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("disconnect") == 1; }));
 }
 
 TEST_F(ServerSocketTest, CloseDeliversWaitingBytesToTheReadHandlerFirst)
@@ -454,13 +460,21 @@ TEST_F(ServerSocketTest, SendAndReceiveReportProgressAndFailures)
     EXPECT_THROW(socket->PeerHostName(), ESockError);
 }
 
-TEST_F(ServerSocketTest, ASendToAResetPeerClosesTheSocketAndRaises)
+TEST_F(ServerSocketTest, AfterAResetThePeerNameCannotBeReadAndASendRaises)
 {
     server->Listen(16);
     PeerSocket peer;
     TSocket* socket = Accept(peer);
     peer.Reset();
     RunLoopUntil([&] { return recorder.Count("disconnect") == 1; });
+    EXPECT_EQ(socket->LastError(), WSAECONNRESET);   // the disconnect event tells why
+    try {
+        socket->PeerHostName();
+        ADD_FAILURE() << "no error";
+    } catch (const ESockError& error) {
+        EXPECT_EQ(error.ErrorCode, WSAENOTCONN);
+        EXPECT_NE(std::string(error.what()).find("peer name"), std::string::npos);
+    }
     try {
         for (int i = 0; i < 100; ++i)
             socket->SendText("data");
