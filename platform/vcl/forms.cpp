@@ -2,6 +2,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/print_watch.h"
 #include "platform/vcl/qt_text.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/exec.h"
@@ -34,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace vcl {
 
@@ -189,6 +191,7 @@ public:
         QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &settle, [this] { settle.start(); });
         QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &settle, [this] { settle.start(); });
         QObject::connect(&settle, &QTimer::timeout, &settle, [this] { WinIniSettled(); });
+        printWatch = std::make_unique<TPrintSystemWatch>();
     }
 
     // 'Stamp()' - what identifies one state of WIN.INI on disk.
@@ -220,6 +223,7 @@ public:
     QString lastStamp;
     QFileSystemWatcher watcher;
     QTimer settle;
+    std::unique_ptr<TPrintSystemWatch> printWatch;   // stopped before the Qt application goes
 };
 
 // ---- TForm ----

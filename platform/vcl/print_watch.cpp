@@ -1,0 +1,58 @@
+// Watch on the host print system, feeding the two Windows notifications of printers and jobs.
+#include "platform/vcl/print_watch.h"
+#include "platform/vcl/forms.h"
+#include "platform/win/printing.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace vcl {
+
+// Time between two questions to the print system.
+constexpr std::chrono::milliseconds kPrintWatchInterval{1000};
+
+// Section name that a printer list change announces.
+constexpr const char* kDevicesSection = "devices";
+
+// Status value of WM_SPOOLERSTATUS that carries the number of jobs left.
+constexpr int kJobStatus = 0;
+
+TPrintSystemWatch::TPrintSystemWatch() : worker_([this] { Run(); }) {}
+
+TPrintSystemWatch::~TPrintSystemWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+// 'TPrintSystemWatch::Run()' - the worker: compare each answer with the one before and post the
+// notification of what changed to the message loop's thread.
+void TPrintSystemWatch::Run()
+{
+    std::string printers = win::PrinterListSignature();
+    int jobs = win::UnfinishedJobCount();
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, kPrintWatchInterval, [this] { return stopping_; })) {
+        lock.unlock();
+        std::string nowPrinters = win::PrinterListSignature();
+        int nowJobs = win::UnfinishedJobCount();
+        if (!nowPrinters.empty() && nowPrinters != printers) {
+            printers = nowPrinters;
+            QMetaObject::invokeMethod(qApp, [] { PostWinIniChange(kDevicesSection); }, Qt::QueuedConnection);
+        }
+        if (nowJobs >= 0 && nowJobs != jobs) {
+            jobs = nowJobs;
+            QMetaObject::invokeMethod(qApp, [nowJobs] { PostSpoolerStatus(kJobStatus, nowJobs); },
+                                      Qt::QueuedConnection);
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace vcl

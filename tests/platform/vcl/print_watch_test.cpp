@@ -1,0 +1,60 @@
+// The print system's changes reach every form as Windows notifications: a new printer as
+// WM_WININICHANGE "devices", a change in the number of unfinished jobs as WM_SPOOLERSTATUS.
+#include "platform/vcl/forms.h"
+#include "tests/support/cups_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// 'RecordingForm' - a form that notes each notification it receives.
+class RecordingForm : public vcl::TForm {
+public:
+    explicit RecordingForm() : TForm(nullptr) {}
+    void WMWinIniChange(vcl::TMessage& msg) override
+    {
+        sections.push_back(msg.LParam ? reinterpret_cast<const char*>(msg.LParam) : "");
+    }
+    void WMSpoolerStatus(vcl::TMessage& msg) override
+    {
+        statuses.push_back(static_cast<int>(msg.WParam));
+        jobs.push_back(static_cast<int>(msg.LParam & 0xFFFF));
+    }
+    std::vector<std::string> sections;
+    std::vector<int> statuses;
+    std::vector<int> jobs;
+};
+
+bool Contains(const std::vector<std::string>& list, const std::string& item)
+{
+    for (const auto& s : list)
+        if (s == item)
+            return true;
+    return false;
+}
+
+TEST(PrintSystemWatch, PrinterAddedAndJobsWaitingReachTheForms)
+{
+    // The scheduler must be known before the first form starts the watch.
+    REQUIRE_CUPS_SCHEDULER(cups);
+    RecordingForm form;
+    // Let the watch take its baseline, then change the printer list.
+    vcl::WaitUntil([] { return false; }, 1500);
+    ASSERT_TRUE(cups->AddQueue("watched_printer"));
+    EXPECT_TRUE(vcl::WaitUntil([&] { return Contains(form.sections, "devices"); }, 10000));
+
+    // A held job stays unfinished: the count of jobs left goes up to 1, then back to 0.
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "job.txt", "held job\n");
+    ASSERT_TRUE(cups->Lp({"lp", "-d", "watched_printer", "-H", "hold", dir / "job.txt"}));
+    EXPECT_TRUE(vcl::WaitUntil([&] { return !form.jobs.empty() && form.jobs.back() == 1; }, 10000));
+    EXPECT_EQ(form.statuses.back(), 0);
+    ASSERT_TRUE(cups->Lp({"cancel", "-a", "watched_printer"}));
+    EXPECT_TRUE(vcl::WaitUntil([&] { return form.jobs.back() == 0; }, 10000));
+}
+
+}  // namespace
