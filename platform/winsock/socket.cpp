@@ -410,14 +410,21 @@ void TSocket::Close(TCloseWaiting Waiting)
         return;
     auto token = impl_->alive;
     if (Waiting == TCloseWaiting::Deliver && !impl_->listening) {
-        // Read events go on while bytes wait and each event takes some of them.
-        while (impl_->fd >= 0 && impl_->owner != nullptr && impl_->owner->OnRead &&
-               impl_->Available() > 0) {
-            impl_->receivedInEvent = false;
-            if (!impl_->Fire(impl_->owner->OnRead))
-                return;
-            if (!impl_->receivedInEvent)
-                break;
+        // Read events go on while bytes wait and each event takes some of them. A read event
+        // that throws still leaves the connection closed; its error goes on to the caller.
+        try {
+            while (impl_->fd >= 0 && impl_->owner != nullptr && impl_->owner->OnRead &&
+                   impl_->Available() > 0) {
+                impl_->receivedInEvent = false;
+                if (!impl_->Fire(impl_->owner->OnRead))
+                    return;
+                if (!impl_->receivedInEvent)
+                    break;
+            }
+        } catch (...) {
+            if (*token)
+                impl_->CloseNow(true);
+            throw;
         }
         if (!*token || impl_->fd < 0)
             return;

@@ -130,6 +130,34 @@ TEST_F(ClientSocketTest, ALookupThatOutlastsTimeOutFiresTheTimeOutEvent)
     EXPECT_EQ(client->Socket()->SocketHandle(), -1);
 }
 
+TEST_F(ClientSocketTest, CloseOrFreeingTheComponentDuringTheLookupEndsOpen)
+{
+    struct Case {
+        const char* name;
+        bool freeComponent;
+    };
+    for (const Case c : {Case{"close", false}, Case{"free", true}}) {
+        client->SetHost("localhost");
+        detail::SetLookupDelay(2000);
+        QTimer::singleShot(50, [&] {
+            if (c.freeComponent)
+                client.reset();
+            else
+                client->Close();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            client->Open();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ESockError& error) {
+            EXPECT_EQ(error.ErrorCode, WSAEINTR) << c.name;
+        }
+        detail::SetLookupDelay(0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.name;
+    }
+    EXPECT_EQ(client, nullptr);
+}
+
 TEST_F(ClientSocketTest, CloseBeforeAnySocketRaisesAndThenClosesTheCurrentOne)
 {
     EXPECT_THROW(client->Close(), ESockError);

@@ -230,6 +230,25 @@ TEST_F(ServerSocketTest, AHandlerInANestedLoopIsNotEnteredAgainForItsSocket)
     EXPECT_EQ(recorder.Count("read"), 5);
 }
 
+TEST_F(ServerSocketTest, NoReadEventComesForANewSocketWhileItsAcceptHandlerWaits)
+{
+    server->Listen(16);
+    PeerSocket other;
+    int readsInsideTheBox = -1;
+    recorder.onAccept = [&](TSocket* socket) {
+        recorder.onAccept = nullptr;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return socket->BytesAvailable() == 7; }));
+        other = PeerSocket::Connect(server->Port());   // another client meanwhile
+        RunNestedLoop(150ms);                          // a box inside the accept handler
+        readsInsideTheBox = recorder.Count("read");
+    };
+    PeerSocket peer = PeerSocket::Connect(server->Port());
+    peer.Write("request");
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 1; }));
+    EXPECT_EQ(readsInsideTheBox, 0);
+    EXPECT_EQ(recorder.Count("accept"), 2);   // the other client was accepted inside the box
+}
+
 TEST_F(ServerSocketTest, AWriteEventFollowsTheAcceptAndThenOnlyABlockedSend)
 {
     server->Listen(16);
@@ -344,6 +363,39 @@ TEST_F(ServerSocketTest, AReadHandlerThatClosesInsideCloseEndsTheDelivery)
     recorder.events.clear();
     socket->Close();
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"read", "info 5", "info 7"}) );
+}
+
+TEST_F(ServerSocketTest, AReadEventThatThrowsInsideCloseStillClosesTheSocket)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[4];
+        s->Receive(buffer, 4);
+        throw ESockError(kErrSending, WSAECONNRESET);
+    };
+    peer.Write("bytes");
+    WaitForBytes(socket, 5);
+    EXPECT_THROW(socket->Close(), ESockError);
+    EXPECT_EQ(socket->SocketHandle(), -1);
+    EXPECT_EQ(recorder.events.back(), "info 7");
+    EXPECT_TRUE(RunLoopUntil([&] { return server->ConnectionCount() == 0; }));
+}
+
+TEST_F(ServerSocketTest, ASocketClosedBeforeThePeersCloseArrivesGetsNoDisconnectEvent)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    peer.Close();
+    testsupport::WaitUntil([&] {
+        pollfd waiting{socket->SocketHandle(), POLLIN, 0};
+        return poll(&waiting, 1, 0) == 1;
+    }, 2000ms);
+    socket->Close();
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.Count("disconnect"), 0);
 }
 
 TEST_F(ServerSocketTest, CloseAllClosesEveryConnectionAndThenTheListeningSocket)

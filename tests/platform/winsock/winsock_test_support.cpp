@@ -216,20 +216,20 @@ void Recorder::Bind(winsock::TCustomWinSocket& component)
     component.OnRead = [this](vcl::TObject*, winsock::TSocket* socket) {
         events.push_back("read");
         sockets.push_back(socket);
-        if (onRead)
-            onRead(socket);
+        if (auto callback = onRead)   // a copy: the callback may replace itself
+            callback(socket);
     };
     component.OnWrite = [this](vcl::TObject*, winsock::TSocket* socket) {
         events.push_back("write");
         sockets.push_back(socket);
-        if (onWrite)
-            onWrite(socket);
+        if (auto callback = onWrite)   // a copy: the callback may replace itself
+            callback(socket);
     };
     component.OnDisconnect = [this](vcl::TObject*, winsock::TSocket* socket) {
         events.push_back("disconnect");
         sockets.push_back(socket);
-        if (onDisconnect)
-            onDisconnect(socket);
+        if (auto callback = onDisconnect)   // a copy: the callback may replace itself
+            callback(socket);
     };
     component.OnInfo = [this](vcl::TObject*, winsock::TSockInfo code, winsock::TSocket* socket) {
         events.push_back("info " + std::to_string(static_cast<int>(code)));
@@ -239,16 +239,16 @@ void Recorder::Bind(winsock::TCustomWinSocket& component)
         server->OnAccept = [this](vcl::TObject*, winsock::TSocket* socket) {
             events.push_back("accept");
             sockets.push_back(socket);
-            if (onAccept)
-                onAccept(socket);
+            if (auto callback = onAccept)   // a copy: the callback may replace itself
+                callback(socket);
         };
     }
     if (auto* client = dynamic_cast<winsock::TClientSocket*>(&component)) {
         client->OnConnect = [this](vcl::TObject*, winsock::TSocket* socket) {
             events.push_back("connect " + std::to_string(socket->LastError()));
             sockets.push_back(socket);
-            if (onConnect)
-                onConnect(socket);
+            if (auto callback = onConnect)   // a copy: the callback may replace itself
+                callback(socket);
         };
         client->OnTimeOut = [this](vcl::TObject*, winsock::TSocket* socket) {
             events.push_back("timeout");
