@@ -42,6 +42,9 @@ constexpr int kConnectTimeoutMs = 30000;
 // Handles of SpoolFile: the first one, and the values that must never be given out.
 constexpr WORD kFirstSpoolHandle = 0x0101;
 
+// First line of a printer list signature, so that an empty list still gives a text.
+constexpr char kSignatureHead[] = "printers:\n";
+
 // Environment variable naming the trace file of the document calls.
 constexpr char kTraceVariable[] = "WIN16_PRINT_TRACE";
 
@@ -389,8 +392,13 @@ int UnfinishedJobCount()
 
 std::string PrinterListSignature()
 {
-    std::string signature;
-    for (const auto& device : PrintSystemDevices())
+    // A scheduler without printers answers "not found": a list too, an empty one.
+    std::vector<DeviceEntry> devices = PrintSystemDevices();
+    ipp_status_t status = cupsLastError();
+    if (devices.empty() && status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)
+        return "";
+    std::string signature = kSignatureHead;
+    for (const auto& device : devices)
         signature += device.name + "\n";
     return signature;
 }

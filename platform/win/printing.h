@@ -96,7 +96,7 @@ namespace win {
 int UnfinishedJobCount();
 
 // 'PrinterListSignature()' - a text that changes when the print system's list of printers
-// changes (empty when the scheduler cannot be asked).
+// changes, also to no printers at all; empty only when the scheduler cannot be asked.
 std::string PrinterListSignature();
 
 }  // namespace win

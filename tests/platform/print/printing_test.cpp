@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 using namespace testsupport;
@@ -247,6 +248,17 @@ TEST(PrintSystemDevices, EveryQueueAppearsAsACupsDeviceAndTheSignatureFollowsThe
     EXPECT_NE(added, before);
     ASSERT_TRUE(cups->RemoveQueue("dev_c"));
     EXPECT_EQ(win::PrinterListSignature(), before);
+
+    // Removing the last printer is a change too.
+    std::string queues;
+    ASSERT_TRUE(cups->Lp({"lpstat", "-e"}, &queues));
+    std::istringstream names(queues);
+    for (std::string name; std::getline(names, name);)
+        ASSERT_TRUE(cups->RemoveQueue(name)) << name;
+    EXPECT_TRUE(win::PrintSystemDevices().empty());
+    std::string none = win::PrinterListSignature();
+    EXPECT_NE(none, "");
+    EXPECT_NE(none, before);
 }
 
 TEST(PrintSystemDevices, WinIniDevicesHoldTheOperatorsEntriesAndEveryCupsQueue)
