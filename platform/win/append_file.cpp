@@ -71,7 +71,7 @@ int OpenAppendFile(std::string_view windowsPath, int& error)
 
 bool AppendToFile(int handle, std::string_view bytes, int& error)
 {
-    // One write of the whole line with O_APPEND: the kernel puts it at the end in one piece.
+    // One write of the whole line with O_APPEND: the kernel puts it whole at the end.
     for (;;) {
         ssize_t n = write(handle, bytes.data(), bytes.size());
         if (n == static_cast<ssize_t>(bytes.size()))

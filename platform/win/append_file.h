@@ -13,7 +13,7 @@ namespace win {
 // empty path opens the standard output. The handle, or -1 with the error in 'error'.
 int OpenAppendFile(std::string_view windowsPath, int& error);
 
-// 'AppendToFile()' - writes the bytes in one piece at the file's end as it is at that moment,
+// 'AppendToFile()' - writes the bytes whole at the file's end as it is at that moment,
 // so that no other program's bytes land in between or are overwritten; false with 'error' set
 // when they did not all land.
 bool AppendToFile(int handle, std::string_view bytes, int& error);
