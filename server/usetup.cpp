@@ -1,5 +1,13 @@
-// Module Usetup of TARNWICK: the setup dialog FSetup.
+// Module Usetup of TARNWICK: the setup dialog FSetup, its controls, the queue shown and stored,
+// the printer list, the launcher chooser and the test print through a queue's launcher.
 #include "server/usetup.h"
+
+#include "platform/win/exec.h"
+#include "platform/win/files.h"
+#include "server/launch.h"
+#include "server/settings.h"
+
+#include <string_view>
 
 TFSetup* FSetup = nullptr;
 
@@ -9,6 +17,48 @@ constexpr char kCaption[] = "Setup";
 constexpr int kClientWidth = 475;
 constexpr int kClientHeight = 409;
 
+constexpr long kLowestPort = 1;      // the port box's bounds
+constexpr long kHighestPort = 1000;
+constexpr std::size_t kFieldMax = 255;   // characters a queue's text field holds
+
+constexpr char kQueueEntry[] = "Queue ";       // CBQueues entries: "Queue 1" ... "Queue 10"
+constexpr char kNoPrinter[] = "NONE";          // entry 0 of CBPrinters
+constexpr std::string_view kOnWord = " on ";   // joins device and port in a printer entry
+constexpr int kNoPrinterIndex = 0;
+
+constexpr char kLauncherFilter[] =
+    "Exe files (*.EXE)|*.EXE|Com files (*.COM)|*.COM|Bat files (*.BAT)|*.BAT|Pif files (*.PIF)|*.PIF|";
+constexpr char kLauncherTitle[] = "Choose a launcher:";
+
+constexpr char kTestFile[] = "\\test.prn";   // in the program directory
+constexpr char kTestCopyLast = 'x';          // test.prn -> test.prx, the copy the launcher gets
+constexpr UINT kExecSucceeded = 32;          // WinExec results from 32 up are a success
+constexpr UINT kLineTooLong = 0;             // the code shown when the test line does not fit
+constexpr char kLaunchedNotice[] = "Launched program succesfully!";
+constexpr char kLaunchErrorNotice[] = "Error launching program. Return code = ";
+constexpr char kSaveErrorNotice[] = "Imposible to write to ini file!";
+
+constexpr UINT kCopyBlock = 200;   // bytes per read and write of CopyFile
+
+// 'Cut()' - the text cut to the length of a queue field.
+std::string Cut(const std::string& text)
+{
+    return text.substr(0, kFieldMax);
+}
+
+// 'SplitPrinter()' - device and port of a printer entry, split at its first " on ".
+void SplitPrinter(const std::string& entry, std::string& device, std::string& port)
+{
+    std::size_t on = entry.find(kOnWord);
+    if (on == std::string::npos) {
+        device = entry;
+        port.clear();
+        return;
+    }
+    device = entry.substr(0, on);
+    port = entry.substr(on + kOnWord.size());
+}
+
 }  // namespace
 
 TFSetup::TFSetup(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
@@ -16,26 +66,296 @@ TFSetup::TFSetup(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     SetCaption(kCaption);
     SetClientSize(kClientWidth, kClientHeight);
     SetBorderStyle(vcl::bsDialog);
+    SetIcon(vcl::Application->Icon());
 
+    auto label = [this](const char* caption, int left, int top) {
+        auto* text = new vcl::TLabel(this);
+        text->SetCaption(caption);
+        text->SetLeft(left);
+        text->SetTop(top);
+        return text;
+    };
+    auto check = [this](const char* caption, int left, int top, int width, int height) {
+        auto* box = new vcl::TCheckBox(this);
+        box->SetCaption(caption);
+        box->SetBounds(left, top, width, height);
+        return box;
+    };
+
+    // Server settings: spool directory, drive, port and the four switches.
+    LSpoolDir = label("Spool dir:", 8, 0);
+    DirectoryListBox1 = new vcl::TDirectoryListBox(this);
+    DirectoryListBox1->SetBounds(8, 16, 273, 65);
+    LDrive = label("Drive:", 288, 0);
+    DriveComboBox1 = new vcl::TDriveComboBox(this);
+    DriveComboBox1->SetBounds(290, 16, 177, 22);
+    DriveComboBox1->OnChange = [this](vcl::TObject* s) { DriveComboBox1Change(s); };
+    LPort = label("Port:", 376, 56);
+    SEPort = new vcl::TSpinEdit(this);
+    SEPort->SetBounds(416, 48, 51, 26);
+    SEPort->SetMinValue(kLowestPort);
+    SEPort->SetMaxValue(kHighestPort);
+    CBLogFile = check("&Log file", 8, 88, 73, 17);
+    CBDeleteoldfiles = check("Delete old files at startup", 104, 88, 201, 17);
+    CBUSeHostLPD = check("Use hosts.lpd", 312, 88, 137, 17);
+    CBShowCloseDialog = check("Show close dialog", 8, 112, 145, 17);
+
+    // The queue shown, in a raised frame; its controls stand on top of the frame.
+    LQueuesHeading = label("Definition of the printer queues;", 136, 144);
+    PQueues = new vcl::TPanel(this);
+    PQueues->SetBounds(8, 160, 465, 217);
+    PQueues->SetBevelOuter(vcl::bvRaised);
+    LQueue = label("Queue:", 48, 176);
+    CBQueues = new vcl::TComboBox(this);
+    CBQueues->SetStyle(vcl::csDropDownList);
+    CBQueues->SetBounds(104, 168, 217, 24);
+    CBQueues->OnChange = [this](vcl::TObject* s) { CBQueuesChange(s); };
+    BTestPrinter = new vcl::TBitBtn(this);
+    BTestPrinter->SetBounds(384, 168, 81, 25);
+    BTestPrinter->SetCaption("Test");
+    BTestPrinter->SetGlyph(vcl::TPicture::ProgramIcon());
+    BTestPrinter->OnClick = [this](vcl::TObject* s) { BTestPrinterClick(s); };
+    LName = label("Name:", 56, 208);
+    EName = new vcl::TEdit(this);
+    EName->SetBounds(104, 200, 145, 25);
+    BLaunch = new vcl::TButton(this);
+    BLaunch->SetBounds(16, 232, 81, 25);
+    BLaunch->SetCaption("&Launch");
+    BLaunch->OnClick = [this](vcl::TObject* s) { BLaunchClick(s); };
+    ELaunch = new vcl::TEdit(this);
+    ELaunch->SetBounds(104, 232, 353, 25);
+    ELaunch->SetReadOnly(true);
+    LPrinters = label("Driver/Port:", 24, 272);
+    CBPrinters = new vcl::TComboBox(this);
+    CBPrinters->SetStyle(vcl::csDropDownList);
+    CBPrinters->SetBounds(104, 264, 353, 24);
+    LOptions = label("Options:", 40, 304);
+    EOptions = new vcl::TEdit(this);
+    EOptions->SetBounds(104, 296, 353, 25);
+    CBWriteControlFile = check("&Write Control File", 24, 328, 137, 17);
+    CBLaunchMinimized = check("&Minimize launcher", 184, 328, 145, 17);
+    CBPrintbanner = check("Print Banner", 336, 328, 113, 17);
+    CBFFattheend = check("FF at the end", 24, 352, 121, 17);
+
+    // Cancel (Escape) and OK (Enter).
     BCancel = new vcl::TBitBtn(this);
     BCancel->SetBounds(136, 384, 105, 25);
     BCancel->SetKind(vcl::bkCancel);
     BCancel->SetCaption("&Cancel");
+    BCancel->SetModalResult(vcl::mrNone);   // the handler closes the dialog
     BCancel->OnClick = [this](vcl::TObject* s) { BCancelClick(s); };
-
     BOk = new vcl::TButton(this);
     BOk->SetBounds(256, 384, 105, 25);
     BOk->SetCaption("Ok");
     BOk->SetDefault(true);
     BOk->OnClick = [this](vcl::TObject* s) { BOkClick(s); };
+
+    // The launcher chooser: the chosen file and its directory must exist.
+    OpenDialog1 = std::make_unique<vcl::TOpenDialog>();
+    OpenDialog1->Title = kLauncherTitle;
+    OpenDialog1->Filter = kLauncherFilter;
+    OpenDialog1->FilterIndex = 1;
+    OpenDialog1->Options = vcl::ofPathMustExist | vcl::ofFileMustExist | vcl::ofHideReadOnly;
+
+    OnCreate = [this](vcl::TObject* s) { FormCreate(s); };
+    OnShow = [this](vcl::TObject* s) { FormShow(s); };
+}
+
+TFSetup::~TFSetup() = default;
+
+void TFSetup::FormCreate(vcl::TObject*)
+{
+    CBPrinters->Items().Assign(vcl::Printer()->Printers());
+    CBPrinters->Items().Insert(0, kNoPrinter);
+    CBPrinters->SetItemIndex(kNoPrinterIndex);
+}
+
+void TFSetup::FormShow(vcl::TObject*)
+{
+    BOk->SetEnabled(!BlockedSetup);
+
+    CBQueues->Items().Clear();
+    for (int q = 1; q <= kQueueCount; ++q)
+        CBQueues->Items().Add(kQueueEntry + std::to_string(q));
+
+    SEPort->SetValue(ServerPort);
+    CBLogFile->SetChecked(UseLogFile);
+
+    // The drive box follows the directory list, which is already on the spool directory's drive.
+    DirectoryListBox1->SetDirectory(SpoolDir);
+    if (!SpoolDir.empty())
+        DriveComboBox1->SetDrive(SpoolDir[0]);
+
+    CBDeleteoldfiles->SetChecked(DeleteOldFiles);
+    CBShowCloseDialog->SetChecked(ShowCloseDialog);
+    CBUSeHostLPD->SetChecked(UseHostsLpd);
+
+    CBQueues->SetItemIndex(0);
+    PrevQueue = 1;
+    CurrentQueue = 1;
+    ShowQueue(1);
+}
+
+void TFSetup::ShowQueue(std::int16_t q)
+{
+    QueueDefinition& queue = QueueTable[q];
+    EName->SetText(queue.name);
+    ELaunch->SetText(queue.launch);
+    EOptions->SetText(queue.options);
+
+    CBWriteControlFile->SetChecked(queue.writecontrolfile);
+    CBLaunchMinimized->SetChecked(queue.launchminimized);
+    CBPrintbanner->SetChecked(queue.banner);
+    CBFFattheend->SetChecked(queue.ffattheend);
+
+    // A printer that is no longer installed (or none) leaves the queue without a printer.
+    int entry = CBPrinters->Items().IndexOf(queue.driver + std::string(kOnWord) + queue.port);
+    if (entry >= 0) {
+        CBPrinters->SetItemIndex(entry);
+        return;
+    }
+    CBPrinters->SetItemIndex(kNoPrinterIndex);
+    queue.driver.clear();
+    queue.port.clear();
+}
+
+void TFSetup::CBQueuesChange(vcl::TObject*)
+{
+    PrevQueue = CurrentQueue;
+    CurrentQueue = static_cast<std::int16_t>(CBQueues->ItemIndex() + 1);
+    StoreForm(PrevQueue);
+    ShowQueue(CurrentQueue);
+}
+
+void TFSetup::StoreForm(std::int16_t q)
+{
+    if (BlockedSetup)
+        return;
+
+    ServerPort = static_cast<std::int16_t>(SEPort->Value());
+    UseLogFile = CBLogFile->Checked();
+    DeleteOldFiles = CBDeleteoldfiles->Checked();
+    UseHostsLpd = CBUSeHostLPD->Checked();
+    ShowCloseDialog = CBShowCloseDialog->Checked();
+
+    QueueDefinition& queue = QueueTable[q];
+    queue.name = Cut(EName->Text());
+    queue.launch = Cut(ELaunch->Text());
+    queue.options = Cut(EOptions->Text());
+
+    queue.writecontrolfile = CBWriteControlFile->Checked();
+    queue.uselogfile = CBLogFile->Checked();
+    queue.launchminimized = CBLaunchMinimized->Checked();
+    queue.banner = CBPrintbanner->Checked();
+    queue.ffattheend = CBFFattheend->Checked();
+
+    int entry = CBPrinters->ItemIndex();
+    if (entry < 0)
+        return;   // no entry selected: driver and port stay
+    if (entry == kNoPrinterIndex) {
+        queue.driver.clear();
+        queue.port.clear();
+        return;
+    }
+    SplitPrinter(CBPrinters->Items()[entry], queue.driver, queue.port);
 }
 
 void TFSetup::BOkClick(vcl::TObject*)
 {
+    int entry = CBQueues->ItemIndex();
+    StoreForm(static_cast<std::int16_t>(entry >= 0 ? entry + 1 : CurrentQueue));
+    SaveSettings();
     SetModalResult(vcl::mrOk);
 }
 
 void TFSetup::BCancelClick(vcl::TObject*)
 {
     SetModalResult(vcl::mrCancel);
+}
+
+void TFSetup::SaveSettings()
+{
+    if (BlockedSetup)
+        return;
+    int entry = CBQueues->ItemIndex();
+    StoreForm(static_cast<std::int16_t>(entry >= 0 ? entry + 1 : CurrentQueue));
+    if (!::SaveSettings())
+        vcl::ShowMessage(kSaveErrorNotice);
+}
+
+void TFSetup::DriveComboBox1Change(vcl::TObject*)
+{
+    DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
+}
+
+void TFSetup::BLaunchClick(vcl::TObject*)
+{
+    OpenDialog1->InitialDir = ProgramDir;
+    OpenDialog1->FilterIndex = 1;
+    if (OpenDialog1->Execute())
+        ELaunch->SetText(OpenDialog1->FileName);
+}
+
+std::string TFSetup::TestCommandLine(const std::string& testCopy) const
+{
+    // Printer words of the selected entry; "NONE" (or no entry) gives two empty words.
+    std::string device;
+    std::string port;
+    int entry = CBPrinters->ItemIndex();
+    if (entry > kNoPrinterIndex)
+        SplitPrinter(CBPrinters->Items()[entry], device, port);
+    for (char& c : device)
+        if (c == ' ')
+            c = '$';
+
+    std::string launcher = ELaunch->Text();
+    std::string options = EOptions->Text();
+    char line[kLauncherLineMax + 1];
+    if (!BuildLauncherCommand({launcher, testCopy, device, port, options}, line))
+        return "";
+    return line;
+}
+
+void TFSetup::BTestPrinterClick(vcl::TObject*)
+{
+    // The launcher gets a copy of test.prn (test.prx), never the file itself.
+    std::string source = ProgramDir + kTestFile;
+    std::string copy = source;
+    copy.back() = kTestCopyLast;
+    CopyFile(copy, source);   // the launcher is started whatever the copy gave
+
+    std::string line = TestCommandLine(copy);
+    UINT code = line.empty() ? kLineTooLong : WinExec(line.c_str(), SW_SHOW);
+    if (code >= kExecSucceeded)
+        vcl::ShowMessage(kLaunchedNotice);
+    else
+        vcl::ShowMessage(kLaunchErrorNotice + std::to_string(code));
+}
+
+bool CopyFile(const std::string& destination, const std::string& source)
+{
+    HFILE from = _lopen(source.c_str(), OF_READ);
+    HFILE to = _lcreat(destination.c_str(), ATTR_NORMAL);
+
+    char block[kCopyBlock];
+    UINT read = 0;
+    bool whole = false;
+    do {
+        read = from == HFILE_ERROR ? static_cast<UINT>(HFILE_ERROR) : _lread(from, block, kCopyBlock);
+        if (read == static_cast<UINT>(HFILE_ERROR)) {
+            whole = false;   // a failed read writes nothing
+            break;
+        }
+        UINT written = 0;
+        if (read > 0)
+            written = to == HFILE_ERROR ? static_cast<UINT>(HFILE_ERROR) : _lwrite(to, block, read);
+        whole = written == read;
+    } while (read == kCopyBlock && whole);
+
+    if (from != HFILE_ERROR)
+        _lclose(from);
+    // A write kept back by the file layer fails at the latest when the copy is closed.
+    if (to == HFILE_ERROR || _lclose(to) == HFILE_ERROR)
+        whole = false;
+    return whole;
 }
