@@ -196,6 +196,18 @@ void TFSetup::FormShow(vcl::TObject*)
     ShowQueue(1);
 }
 
+void TFSetup::RefreshPrinters()
+{
+    int selected = CBPrinters->ItemIndex();
+    std::string remembered = selected >= 0 ? CBPrinters->Items()[selected] : "";
+
+    CBPrinters->Items().Assign(vcl::Printer()->Printers());   // read anew from the system
+    CBPrinters->Items().Insert(0, kNoPrinter);
+
+    int entry = remembered.empty() ? -1 : CBPrinters->Items().IndexOf(remembered);
+    CBPrinters->SetItemIndex(entry >= 0 ? entry : kNoPrinterIndex);
+}
+
 void TFSetup::ShowQueue(std::int16_t q)
 {
     QueueDefinition& queue = QueueTable[q];
