@@ -169,8 +169,11 @@ void Log(std::string_view line)
 {
     if (!UseLogFile)
         return;
-    if (!ConnectionLog.IsOpen())
+    if (!ConnectionLog.IsOpen()) {
+        if (LogPath.empty())
+            return;   // the start-up ended before it named the log
         OpenLog();
+    }
     ConnectionLog.WriteLine(line);
 }
 

@@ -2,7 +2,9 @@
 // the socket events of the listening socket and the idle time-out sweep.
 #include "server/umain.h"
 
+#include "platform/win/exec.h"
 #include "platform/win/paths.h"
+#include "platform/win/profile.h"
 #include "server/connection_table.h"
 #include "server/engine.h"
 #include "server/logs.h"
@@ -51,6 +53,27 @@ constexpr unsigned kSweepInterval = 15000;   // milliseconds between two idle sw
 // The busy refusal: the text and its line end, without the terminating zero.
 constexpr char kBusyReply[] = "Server is busy.\r\n";
 constexpr int kBusyReplyLength = sizeof kBusyReply - 1;
+
+// Menu commands.
+constexpr char kNotepad[] = "notepad ";
+constexpr char kHelpFileName[] = "tarnwick.txt";
+constexpr UINT kWinExecSuccess = 32;   // WinExec results below this are failure codes
+constexpr char kWinIniNotWritten[] = "Problems: I can not write the win ini file!";
+constexpr char kControlPanelFailed[] = "Error launching Control Panel. Return code = ";
+
+// The Print Manager's status message: the job count, and the errors it reports.
+constexpr std::int16_t kJobStatus = 0;   // PR_JOBSTATUS
+struct SpoolerNotice {
+    std::int16_t status;
+    const char* text;
+};
+constexpr SpoolerNotice kSpoolerNotices[] = {
+    {-5, "Out of memory in spooler!"},    // SP_OUTOFMEMORY
+    {-4, "Out of disk in spooler!"},      // SP_OUTOFDISK
+    {-3, "Job aborted in spooler!"},      // SP_USERABORT
+    {-2, "Job aborted in spooler!"},      // SP_APPABORT
+    {-1, "General error in spooler!"},    // SP_ERROR
+};
 
 // Spool files that a start with deleteoldfiles removes.
 constexpr const char* kOldSpoolExtensions[] = {".dat", ".cnt", ".tmp"};
@@ -171,6 +194,11 @@ TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
 
     // The about dialog and the idle timer (armed by the start-up).
     AboutBoxDlg1 = new TAboutBoxDlg(this);
+    AboutBoxDlg1->ProductName = "Tarnwick 1.5";
+    AboutBoxDlg1->Version = "September, 1996";
+    AboutBoxDlg1->Copyright = "Written by the Tarnwick authors.";
+    AboutBoxDlg1->Comments = "Please report faults to the administrator of this print server.";
+    AboutBoxDlg1->ShowPhoto = true;
     Timer1 = new vcl::TTimer(this);
     Timer1->SetEnabled(false);
     Timer1->OnTimer = [this](vcl::TObject* s) { Timer1Timer(s); };
@@ -306,7 +334,9 @@ void TFMain::StartServer()
         ServerSocket->SetClientOptions(winsock::csoRead | winsock::csoWrite);
         ServerSocket->SetMaxConnections(kSlotCount);
         ServerSocket->SetService("");
-        ServerSocket->SetPort(ServerPort);
+        // The socket takes the port as WinSock does, as an unsigned 16-bit number, so a port
+        // above 32767 (negative as a 16-bit setting) is the one the file names.
+        ServerSocket->SetPort(static_cast<std::uint16_t>(ServerPort));
         Esocketversion->SetText(ServerSocket->StackDescription());
         EServername->SetText(ServerSocket->LocalHostName());
         ServerSocket->Listen(kListenBacklog);
@@ -432,21 +462,70 @@ void TFMain::MICloseClick(vcl::TObject* Sender)
     BExitClick(Sender);
 }
 
-void TFMain::MIViewLogClick(vcl::TObject*) {}
+void TFMain::MIViewLogClick(vcl::TObject*)
+{
+    std::string commandLine = kNotepad + LogPath;
+    WinExec(commandLine.c_str(), SW_SHOW);
+}
 
-void TFMain::MIClearLogClick(vcl::TObject*) {}
+void TFMain::MIClearLogClick(vcl::TObject*)
+{
+    // The log is created anew, empty, and stays open for the next line.
+    if (!UseLogFile || LogPath.empty())
+        return;
+    ConnectionLog.Close();
+    ConnectionLog.Rewrite(LogPath);
+}
 
-void TFMain::MIEnableSpoolerClick(vcl::TObject*) {}
+void TFMain::MIEnableSpoolerClick(vcl::TObject*)
+{
+    if (!WriteProfileString("windows", "spooler", "yes"))
+        vcl::ShowMessage(kWinIniNotWritten);
+}
 
-void TFMain::MIPanelControlClick(vcl::TObject*) {}
+void TFMain::MIPanelControlClick(vcl::TObject*)
+{
+    UINT result = WinExec("control", SW_SHOW);
+    if (result < kWinExecSuccess)
+        vcl::ShowMessage(kControlPanelFailed + std::to_string(result));
+}
 
-void TFMain::MITopicsClick(vcl::TObject*) {}
+void TFMain::MITopicsClick(vcl::TObject*)
+{
+    std::string commandLine = kNotepad + ProgramDir + "\\" + kHelpFileName;
+    WinExec(commandLine.c_str(), SW_SHOW);
+}
 
-void TFMain::MIAboutClick(vcl::TObject*) {}
+void TFMain::MIAboutClick(vcl::TObject*)
+{
+    AboutBoxDlg1->ShowAbout();
+}
 
-void TFMain::WMWinIniChange(vcl::TMessage&) {}
+void TFMain::WMWinIniChange(vcl::TMessage& Msg)
+{
+    // The section name, in capitals; the printer list follows the printer sections.
+    std::string section;
+    if (Msg.LParam != 0) {
+        const char* name = reinterpret_cast<const char*>(Msg.LParam);
+        while (section.size() < static_cast<size_t>(kTextMax) && name[section.size()] != '\0')
+            section.push_back(name[section.size()]);
+    }
+    for (char& c : section)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if ((section.empty() || section == "DEVICES" || section == "PRINTERPORTS") && FSetup != nullptr)
+        FSetup->RefreshPrinters();
+}
 
-void TFMain::WMSpoolerStatus(vcl::TMessage&) {}
+void TFMain::WMSpoolerStatus(vcl::TMessage& Msg)
+{
+    std::int16_t status = static_cast<std::int16_t>(Msg.WParam);
+    if (status == kJobStatus)
+        ESpoolerJobs->SetText(std::to_string(static_cast<std::int16_t>(Msg.LParam & 0xFFFF)));
+    for (const SpoolerNotice& notice : kSpoolerNotices)
+        if (notice.status == status)
+            vcl::ShowMessage(notice.text);
+}
 
 void TFMain::Timer1Timer(vcl::TObject*)
 {
