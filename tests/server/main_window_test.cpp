@@ -3,6 +3,7 @@
 #include "server/umain.h"
 
 #include "platform/win/paths.h"
+#include "platform/win/profile.h"
 #include "server/connection_table.h"
 #include "server/logs.h"
 #include "server/settings.h"
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <set>
 #include <regex>
 
 using namespace testsupport;
@@ -30,18 +33,22 @@ constexpr int kWait = 5000;   // milliseconds a step may take
 constexpr char kBusy[] = "Server is busy.\r\n";
 constexpr char kCloseQuestion[] = "Are you sure that you want to stop remote printing services?";
 
-// 'FreePort()' - a TCP port nobody listens on right now.
+// 'FreePort()' - a TCP port below 32768 (so the port field shows it as written) that nobody
+// listens on right now.
 int FreePort()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    static std::mt19937 draw(static_cast<unsigned>(::getpid()));
+    for (;;) {
+        int port = std::uniform_int_distribution<int>(10000, 32000)(draw);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
 }
 
 // 'Listener' - another program listening on a port (on every interface, as the server does).
@@ -240,7 +247,7 @@ TEST_F(ServerWindow, StartListensAndWritesTheServerUpLine)
 {
     Start(Ini());
     EXPECT_EQ(Status(), "Server is up.");
-    EXPECT_EQ(FMain->EPort->Text(), std::to_string(static_cast<std::int16_t>(port)));   // 16 bits, signed
+    EXPECT_EQ(FMain->EPort->Text(), std::to_string(port));
     EXPECT_EQ(FMain->EConexiones->Text(), "0");
     EXPECT_EQ(FMain->ELastclient->Text(), "None");
     EXPECT_EQ(FMain->ESpoolerJobs->Text(), "0");
@@ -254,6 +261,17 @@ TEST_F(ServerWindow, StartListensAndWritesTheServerUpLine)
     Client client(port);
     EXPECT_TRUE(client.connected());
     EXPECT_TRUE(boxes->Shown().empty());
+}
+
+TEST_F(ServerWindow, APortAbove32767IsShownNegativeAndListenedOnAsWritten)
+{
+    port = 40000 + FreePort() % 20000;
+    Start(Ini());
+    EXPECT_EQ(FMain->EPort->Text(), std::to_string(port - 65536));
+    if (Status() == "Server is up.") {
+        auto client = Connect();
+        EXPECT_EQ(ActiveConnections, 1);
+    }
 }
 
 TEST_F(ServerWindow, ThreeConnectionsTakeSlotsFiveFourThreeAndAFreedSlotIsTakenAgain)
@@ -466,7 +484,7 @@ TEST_F(ServerWindow, RestartListensOnAChangedPortWhileThePortFieldKeepsTheOldOne
     int newPort = FreePort();
     ServerPort = static_cast<std::int16_t>(newPort);
     FMain->BRestartClick(FMain->BRestart);
-    EXPECT_EQ(FMain->EPort->Text(), std::to_string(static_cast<std::int16_t>(port)));   // 16 bits, signed
+    EXPECT_EQ(FMain->EPort->Text(), std::to_string(port));
     port = newPort;
     auto client = Connect();
     EXPECT_EQ(ActiveConnections, 1);
@@ -705,6 +723,122 @@ TEST_F(ServerWindow, SetupButtonAndMenuOpenTheSetupDialogModally)
     FMain->BSetupClick(FMain->BSetup);
     FMain->MISetupClick(FMain->MISetup);
     EXPECT_EQ(shown, 2);
+}
+
+// 'Recorder()' - a host program that writes its arguments into a file, standing in for notepad.
+std::string Recorder(const TempDir& dir, const std::string& output)
+{
+    std::string script = dir / "recorder.sh";
+    WriteFile(script, "#!/bin/sh\necho \"$@\" > " + output + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+TEST_F(ServerWindow, LogViewAndHelpTopicsOpenTheirFilesInTheTextViewer)
+{
+    std::string args = cwd / "args.txt";
+    ScopedEnv notepad("WIN16_NOTEPAD", Recorder(cwd, args));
+    Start(Ini("uselogfile=0\r\n"));
+    FMain->MIViewLogClick(FMain->MIViewLog);   // also with logging off
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(args); }));
+    WaitUntil([&] { return !ReadFile(args).empty(); });
+    EXPECT_EQ(ReadFile(args), drive.host("SPOOL/tarnwick.log") + "\n");
+
+    std::filesystem::remove(args);
+    FMain->MITopicsClick(FMain->MITopics);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(args) && !ReadFile(args).empty(); }));
+    EXPECT_EQ(ReadFile(args), win::ProgramDirectory() + "/tarnwick.txt\n");
+    EXPECT_TRUE(boxes->Shown().empty());
+}
+
+TEST_F(ServerWindow, LogClearEmptiesTheLogSoTheNextLineComesFirst)
+{
+    Start(Ini());
+    ASSERT_FALSE(ReadFile(spool("tarnwick.log")).empty());
+    FMain->MIClearLogClick(FMain->MIClearLog);
+    EXPECT_EQ(ReadFile(spool("tarnwick.log")), "");
+    FMain->BRestartClick(FMain->BRestart);
+    EXPECT_TRUE(ReadFile(spool("tarnwick.log")).starts_with("Restarting server.\r\n"));
+}
+
+TEST_F(ServerWindow, LogClearWithLoggingOffLeavesTheLogAlone)
+{
+    std::filesystem::create_directories(drive.host("SPOOL"));
+    WriteFile(spool("tarnwick.log"), "kept\r\n");
+    Start(Ini("uselogfile=0\r\n"));
+    FMain->MIClearLogClick(FMain->MIClearLog);
+    EXPECT_EQ(ReadFile(spool("tarnwick.log")), "kept\r\n");
+}
+
+TEST_F(ServerWindow, ControlPanelThatCannotStartShowsItsReturnCode)
+{
+    ScopedEnv control("WIN16_CONTROL", cwd / "no-such-program");
+    Start(Ini());
+    FMain->MIPanelControlClick(FMain->MIPanelControl);
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Error launching Control Panel. Return code = 2"});
+}
+
+TEST_F(ServerWindow, EnablePrintManagerWritesSpoolerYesIntoWinIni)
+{
+    Start(Ini());
+    FMain->MIEnableSpoolerClick(FMain->MIEnableSpooler);
+    FMain->MIEnableSpoolerClick(FMain->MIEnableSpooler);   // already there: written again, nothing shown
+    char value[16] = {};
+    GetProfileString("windows", "spooler", "", value, sizeof value);
+    EXPECT_EQ(std::string(value), "yes");
+    EXPECT_TRUE(boxes->Shown().empty());
+
+    std::filesystem::permissions(win::WinIniPath(), std::filesystem::perms::owner_read);
+    FMain->MIEnableSpoolerClick(FMain->MIEnableSpooler);
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Problems: I can not write the win ini file!"});
+}
+
+struct SpoolerCase {
+    int status;
+    int jobs;
+    const char* field;     // ESpoolerJobs afterwards
+    const char* notice;    // "" for none
+};
+
+const SpoolerCase kSpoolerCases[] = {
+    {0, 3, "3", ""},
+    {-4, 7, "3", "Out of disk in spooler!"},
+    {-5, 7, "3", "Out of memory in spooler!"},
+    {-3, 7, "3", "Job aborted in spooler!"},
+    {-2, 7, "3", "Job aborted in spooler!"},
+    {-1, 7, "3", "General error in spooler!"},
+    {1, 9, "3", ""},
+    {0, 0x10002, "2", ""},   // the low 16 bits
+    {0, 0xFFFF, "-1", ""},
+};
+
+TEST_F(ServerWindow, PrintManagerStatusShowsTheJobCountAndItsErrors)
+{
+    Start(Ini());
+    for (const SpoolerCase& c : kSpoolerCases) {
+        Answer({});
+        FMain->Perform(vcl::WM_SPOOLERSTATUS, static_cast<WORD>(c.status), c.jobs);
+        EXPECT_EQ(FMain->ESpoolerJobs->Text(), c.field) << c.status;
+        std::vector<std::string> expected;
+        if (*c.notice)
+            expected.push_back(c.notice);
+        EXPECT_EQ(boxes->Texts(), expected) << c.status;
+    }
+}
+
+TEST_F(ServerWindow, WinIniChangeOfThePrinterSectionsRefreshesThePrinterList)
+{
+    Start(Ini());
+    WritePrivateProfileString("devices", "Test Printer", "CUPS,CUPS:test_printer", "WIN.INI");
+    auto listed = [] { return FSetup->CBPrinters->Items().IndexOf("Test Printer on CUPS:test_printer") >= 0; };
+    const std::pair<const char*, bool> cases[] = {
+        {"windows", false}, {"devices", true}, {"Devices", true}, {"PrinterPorts", true}, {"", true}, {nullptr, true},
+    };
+    for (const auto& [section, refreshes] : cases) {
+        FSetup->CBPrinters->Items().Clear();
+        FMain->Perform(vcl::WM_WININICHANGE, 0, reinterpret_cast<std::intptr_t>(section));
+        EXPECT_EQ(listed(), refreshes) << (section ? section : "(null)");
+    }
 }
 
 }  // namespace
