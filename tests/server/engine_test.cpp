@@ -1,5 +1,6 @@
 // Request engine: the daemon commands and their answers over real loopback sockets, one read
 // per element or a line in pieces, and the connection count after each end.
+#include "server/logs.h"
 #include "tests/server/engine_fixture.h"
 
 #include <chrono>
@@ -210,4 +211,41 @@ TEST_F(EngineFixture, PeerCloseDuringACommandLineFreesTheSlotOnce)
     server->PumpUntil([] { return ActiveConnections == 0; }, 3000ms);
     EXPECT_EQ(ActiveConnections, 0);
     EXPECT_EQ(BusySlot(), -1);
+}
+
+TEST_F(EngineFixture, DebugLevelTwoDumpsEachReadOnOneTraceLine)
+{
+    DebugLevel = 2;
+    OpenDebugFile();
+    Define(1, "lp");
+    auto client = Connect();
+    EXPECT_EQ(Exchange(*client, "\x02lp\n"), kAck);
+    DebugFile.Flush();
+    std::string trace = testsupport::ReadFile(Host(DebugPath));
+    EXPECT_NE(trace.find("Received a read event\r\nReceived buffer: (Size = 4)\r\n"
+                         "Data file received = 0; Control file received = 0\r\n"
+                         "(RECEIVED)\r\n(2)lp(10)(LAST)\r\n"
+                         "Command: Receiving a printer job.\r\nSending ACK.\r\n"),
+              std::string::npos)
+        << trace;
+}
+
+TEST_F(EngineFixture, QueueStateIsLoggedAndShownUnlessLoggingIsOff)
+{
+    Define(1, "lp");
+    auto logged = Connect();
+    logged->Send("\x03lp\n");
+    server->Pump(1000ms);
+    logged->ReceiveAll();
+    EXPECT_EQ(StatusText(), "LPQ received!");   // no socket notices in this harness
+    std::string log = testsupport::ReadFile(Host(LogPath));   // flushed at once
+    EXPECT_EQ(log.find("Conn: 1 from localhost, Short LPQ, " + DateText() + ", "), 0u) << log;
+
+    UseLogFile = false;
+    auto quiet = Connect();
+    quiet->Send("\x04lp\n");
+    server->Pump(1000ms);
+    quiet->ReceiveAll();
+    ConnectionLog.Flush();
+    EXPECT_EQ(testsupport::ReadFile(Host(LogPath)), log);
 }

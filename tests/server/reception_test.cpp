@@ -1,11 +1,13 @@
 // Job reception: the subcommand lines and the two files over real loopback sockets, split into
 // reads as a test client decides, the spool files, the queue flags and the launcher start.
+#include "server/logs.h"
 #include "server/reception.h"
 #include "tests/server/engine_fixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace enginetest;
@@ -280,7 +282,39 @@ TEST_F(ReceptionFixture, MissingLauncherLeavesTheDataFile)
                        {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}});
     EXPECT_EQ(DataFile(), kData);
     EXPECT_TRUE(Slots[lastSlot].Launched);
+    EXPECT_EQ(StatusText(), "Error launching program. Return code = 2");
     EXPECT_EQ(ActiveConnections, 0);
+}
+
+// The show state the launcher is started with.
+TEST_F(ReceptionFixture, LauncherStartsShownOrMinimizedWithTheQueuesFlag)
+{
+    for (bool minimized : {false, true}) {
+        ::unlink((record + "/words").c_str());
+        QueueTable[1].launchminimized = minimized;
+        auto client = Connect();
+        RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck},
+                           {kControl + kNul, kAck}, {Line(3, kData, "dfA"), kAck},
+                           {kData + kNul, kAck}});
+        ASSERT_TRUE(Launched());
+        EXPECT_EQ(ReadFile(record + "/show"), minimized ? "7\n" : "5\n");
+        EXPECT_EQ(StatusText(), "Launched program succesfully!");
+    }
+}
+
+TEST_F(ReceptionFixture, LateTerminatorAfterTheJobGivesOneAckTwoLogLinesOneLaunch)
+{
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck},
+                       {Line(3, kData, "dfA"), kAck}, {kData, kAck}, {kNul, ""}});
+    ASSERT_TRUE(Launched());
+    ConnectionLog.Flush();
+    std::string log = ReadFile(Host(LogPath));
+    std::string control = "Conn: 1 from localhost to queue lp, bytes (control file): 41, ";
+    std::string data = "Conn: 1 from localhost to queue lp, bytes (data file): 18, ";
+    EXPECT_EQ(log.find(control), 0u) << log;
+    EXPECT_NE(log.find("\r\n" + data), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)
