@@ -1,0 +1,207 @@
+// The running TARNWICK program: it listens on its configured port and logs its start, a second
+// start raises the first and ends, and without a settings file (and without root) it warns,
+// takes the defaults and stays up with its window although port 515 cannot be had.
+#include "tests/support/test_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <thread>
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// 'FreePort()' - a TCP port below 32768 that nobody listens on right now.
+int FreePort()
+{
+    static std::mt19937 draw(static_cast<unsigned>(::getpid()));
+    for (;;) {
+        int port = std::uniform_int_distribution<int>(10000, 32000)(draw);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (free)
+            return port;
+    }
+}
+
+// 'Ask()' - connects to the port, sends the request and returns the whole answer; "" when
+// nothing listens.
+std::string Ask(int port, const std::string& request)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// 'Server' - tarnwick running in the background, offscreen, notices on standard error.
+class Server {
+public:
+    Server(const std::string& cwd, const std::string& driveC, const std::vector<std::string>& prefix = {})
+        : errFile_(cwd + "/stderr.txt")
+    {
+        std::vector<std::string> words = prefix;
+        words.push_back(Program("tarnwick"));
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::chdir(cwd.c_str());
+            ::setenv("WIN16_DRIVE_C", driveC.c_str(), 1);
+            ::setenv("WIN16_NOTICES", "stderr", 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("HOME", driveC.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", driveC.c_str(), 1);
+            int err = ::open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            ::dup2(err, 2);
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Server()
+    {
+        if (pid_ > 0 && Running()) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running()
+    {
+        if (ended_)
+            return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return !ended_;
+    }
+    std::string Errors() const { return FileExists(errFile_) ? ReadFile(errFile_) : ""; }
+
+private:
+    std::string errFile_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int exitCode_ = -1;
+};
+
+// 'Snapshot()' - names, sizes and modification times of everything under a folder.
+std::string Snapshot(const std::string& folder)
+{
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        ::stat(entry.path().c_str(), &info);
+        all += entry.path().string() + " " + std::to_string(info.st_size) + " " +
+               std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
+    }
+    return all;
+}
+
+struct ProcessSandbox : ::testing::Test {
+    TempDir drive;
+    TempDir cwd;
+    int port = FreePort();
+    std::string spool(const std::string& name) const { return drive / ("SPOOL/" + name); }
+    void WriteIni(const std::string& more = "")
+    {
+        WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
+                                            "\r\nspooldir=C:\\SPOOL\r\ndebug=1\r\n" + more + "[queue1]\r\nname=lp\r\n");
+    }
+};
+
+TEST_F(ProcessSandbox, ListensOnTheConfiguredPortAndLogsItsStart)
+{
+    WriteIni();
+    std::filesystem::create_directories(drive / "SPOOL");
+    WriteFile(spool("tarnwick.log"), "earlier\r\n");
+    WriteFile(spool("debug.log"), "old trace\r\n");
+    Server server(cwd.path(), drive.path());
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(spool("tarnwick.log")).size() > 9; }, 10s)) << server.Errors();
+    EXPECT_TRUE(std::regex_match(ReadFile(spool("tarnwick.log")),
+                                 std::regex(R"(earlier\r\nServer up \d+/\d+/\d+, \d+:\d\d:\d\d (AM|PM)\r\n)")));
+    std::string answer;
+    ASSERT_TRUE(WaitUntil([&] { return !(answer = Ask(port, "\x03lp\n")).empty(); }, 10s));
+    EXPECT_EQ(answer, "Server is up and accepting connections.\r\nNo entries.\r\n");
+    EXPECT_TRUE(std::regex_search(ReadFile(spool("tarnwick.log")), std::regex(R"(Conn: 1 from .*, Short LPQ, )")));
+    EXPECT_EQ(ReadFile(spool("debug.log")).find("old trace"), std::string::npos);
+    EXPECT_TRUE(server.Running());
+    EXPECT_EQ(server.Errors().find("tarnwick:"), std::string::npos) << server.Errors();
+}
+
+TEST_F(ProcessSandbox, ASecondStartRaisesTheFirstAndEndsWithoutTouchingAnything)
+{
+    WriteIni();
+    Server first(cwd.path(), drive.path());
+    ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << first.Errors();
+    std::string before = Snapshot(drive / "SPOOL");
+
+    TempDir otherCwd;
+    WriteFile(otherCwd / "tarnwick.ini", "[server]\r\nport=1\r\nspooldir=C:\\OTHER\r\n");
+    RunOptions options;
+    options.cwd = otherCwd.path();
+    options.env = {{"WIN16_DRIVE_C", drive.path()}, {"WIN16_NOTICES", "stderr"},
+                   {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", drive.path()}};
+    options.timeout = 20s;
+    ProcessResult second = RunProcess({Program("tarnwick")}, options);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(second.err.find("tarnwick:"), std::string::npos) << second.err;   // no notice
+    EXPECT_EQ(Snapshot(drive / "SPOOL"), before);
+    EXPECT_FALSE(std::filesystem::exists(drive / "OTHER"));
+    EXPECT_TRUE(first.Running());
+}
+
+TEST_F(ProcessSandbox, WithoutSettingsFileAndRootItWarnsUsesTheDefaultsAndCannotBindPort515)
+{
+    // Run as the user nobody, who may not bind port 515.
+    std::filesystem::permissions(drive.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(cwd.path(), std::filesystem::perms::all);
+    Server server(cwd.path(), drive.path(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    ASSERT_TRUE(WaitUntil([&] { return server.Errors().find("Bind failed") != std::string::npos || !server.Running(); }, 15s))
+        << server.Errors();
+    std::string errors = server.Errors();
+    size_t warning = errors.find("tarnwick: Warning: Ini file not found.");
+    size_t bind = errors.find("tarnwick: Bind failed. Server is down.");
+    EXPECT_NE(warning, std::string::npos) << errors;
+    EXPECT_NE(bind, std::string::npos) << errors;
+    EXPECT_LT(warning, bind);
+    EXPECT_TRUE(std::filesystem::is_directory(drive / "TMP"));
+    EXPECT_TRUE(std::regex_match(ReadFile(drive / "TMP/tarnwick.log"), std::regex(R"(Server up .*\r\n)")));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(server.Running());   // the window stays
+}
+
+}  // namespace
