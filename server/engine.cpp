@@ -235,9 +235,16 @@ void QueueStateCommand(LpdSocket& socket, int slot, int handle, bool longForm) {
         if (!StillHolds(slot, handle)) return;
     }
 
-    // The rest of the answer runs with the slot already free.
+    // The rest of the answer runs with the slot already free, so a failed lookup closes the
+    // connection itself before its error goes on: no slot is left to end it later.
     EndConnection(slot);
-    std::string host = socket.PeerHostName();
+    std::string host;
+    try {
+        host = socket.PeerHostName();
+    } catch (...) {
+        socket.Close(WaitingBytes::Drop);
+        throw;
+    }
     if (!HostAllowed(host)) {
         Trace("Invalid host: Not in hosts.lpd. Closing connection");
         SetStatus("Connection refused.");
