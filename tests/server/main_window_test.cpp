@@ -434,6 +434,10 @@ TEST_F(ServerWindow, IdleTimeOutWithLoggingOffWritesNoLine)
 TEST_F(ServerWindow, RestartInTheMiddleOfAJobKeepsItsSpoolFilesAndClosesThem)
 {
     Start(Ini());
+    {
+        auto warmUp = Connect();   // the socket layer's lookup helpers are made at first use
+    }
+    vcl::WaitUntil([] { return ActiveConnections == 0; }, kWait);
     int fdsServing = CountOpenFds();
     {
         auto client = Connect();
