@@ -1,0 +1,231 @@
+// The setup dialog beside the running main window: the printer list follows WIN.INI changes
+// (also while the dialog is shown, and when a printer is added to the print system), and a
+// queue that the operator adds and saves prints the next job through its launcher to CUPS.
+#include "server/usetup.h"
+
+#include "platform/vcl/inifiles.h"
+#include "server/connection_table.h"
+#include "server/logs.h"
+#include "server/settings.h"
+#include "server/umain.h"
+#include "tests/support/cups_fixture.h"
+#include "tests/support/test_support.h"
+
+#include <QComboBox>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kWait = 20000;   // milliseconds a printer or a job may take to appear
+
+constexpr char kWinIni[] = "[devices]\r\nOffice Laser 3=HPPCL5E,LPT1:\r\n";
+
+// 'FreePort()' - a loopback TCP port nobody listens on right now.
+int FreePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// 'Pick()' - what the operator's choice of an entry of a list does.
+void Pick(vcl::TComboBox* box, int index)
+{
+    box->Combo()->setCurrentIndex(index);
+    emit box->Combo()->activated(index);
+}
+
+bool Holds(const vcl::TComboBox* box, const std::string& entry)
+{
+    return box->Items().IndexOf(entry) >= 0;
+}
+
+// The main window and the setup dialog as the program creates them, on a drive and in a
+// current directory of their own; no print system unless a case starts one first.
+class SetupBesideMainWindow : public ::testing::Test {
+protected:
+    DriveSandbox drive;
+    TempDir cwd;
+    std::filesystem::path oldCwd = std::filesystem::current_path();
+    int port = FreePort();
+    std::unique_ptr<vcl::ScopedMessageBoxes> boxes = std::make_unique<vcl::ScopedMessageBoxes>();
+
+    SetupBesideMainWindow()
+    {
+        std::filesystem::current_path(cwd.path());
+        std::filesystem::create_directories(drive.host("WINDOWS"));
+        WriteFile(drive.host("WINDOWS/WIN.INI"), kWinIni);
+    }
+
+    ~SetupBesideMainWindow() override
+    {
+        delete FSetup;
+        FSetup = nullptr;
+        delete FMain;
+        FMain = nullptr;
+        boxes.reset();
+        ConnectionLog.Close();
+        DebugFile.Close();
+        std::filesystem::current_path(oldCwd);
+    }
+
+    // 'Start()' - the settings file (setup not blocked), then the two windows.
+    void Start()
+    {
+        WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
+                                            "\r\nspooldir=C:\\SPOOL\r\nblockedsetup=0\r\nshowclosedialog=0\r\n"
+                                            "[queue1]\r\nname=lp\r\n");
+        vcl::Application->CreateForm(FMain);
+        vcl::Application->CreateForm(FSetup);
+    }
+
+    // 'SetupAnd()' - the main window's Setup button; while the dialog is shown, the operator's
+    // steps, which end with a button (the dialog is cancelled when they do not close it).
+    void SetupAnd(const std::function<void()>& steps)
+    {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = FSetup->Modal();
+            steps();
+            if (FSetup->ModalResult() == vcl::mrNone)
+                FSetup->SetModalResult(vcl::mrCancel);
+        });
+        FMain->BSetup->Click();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(FSetup->Visible());
+    }
+};
+
+class WithoutPrintSystem : public SetupBesideMainWindow {
+protected:
+    ScopedEnv noCups{"CUPS_SERVER", drive.host("no-cups.sock")};
+};
+
+struct Section {
+    const char* name;
+    const char* section;   // null: no section name at all
+    bool refreshes;
+};
+
+TEST_F(WithoutPrintSystem, AChangeOfThePrinterSectionsOrOfAnUnnamedOneRefreshesThePrinterList)
+{
+    Start();
+    const Section cases[] = {
+        {"devices", "devices", true},   {"Devices", "Devices", true}, {"PrinterPorts", "PrinterPorts", true},
+        {"empty name", "", true},       {"no name", nullptr, true},   {"windows", "windows", false},
+        {"intl", "intl", false},
+    };
+    for (const Section& c : cases) {
+        SCOPED_TRACE(c.name);
+        FSetup->CBPrinters->Items().Clear();
+        FSetup->CBPrinters->Items().Add("stale");
+        FSetup->CBPrinters->SetItemIndex(0);
+        FMain->Perform(vcl::WM_WININICHANGE, 0, reinterpret_cast<std::intptr_t>(c.section));
+        if (c.refreshes)
+            EXPECT_EQ(FSetup->CBPrinters->Items().ToVector(),
+                      (std::vector<std::string>{"NONE", "Office Laser 3 on LPT1:"}));
+        else
+            EXPECT_EQ(FSetup->CBPrinters->Items().ToVector(), std::vector<std::string>{"stale"});
+    }
+}
+
+TEST_F(WithoutPrintSystem, APrinterAddedWhileTheDialogIsShownAppearsAndTheSelectionStays)
+{
+    Start();
+    QueueTable[1].driver = "Office Laser 3";
+    QueueTable[1].port = "LPT1:";
+    SetupAnd([&] {
+        ASSERT_EQ(FSetup->CBPrinters->ItemIndex(), 1);
+        WriteFile(drive.host("WINDOWS/WIN.INI"), "[devices]\r\nNew Jet=JET,LPT3:\r\nOffice Laser 3=HPPCL5E,LPT1:\r\n");
+        vcl::PostWinIniChange("PrinterPorts");
+        EXPECT_TRUE(vcl::WaitUntil([&] { return Holds(FSetup->CBPrinters, "New Jet on LPT3:"); }, kWait));
+        EXPECT_EQ(FSetup->CBPrinters->Text(), "Office Laser 3 on LPT1:");
+        FSetup->BCancel->Click();
+    });
+}
+
+TEST_F(SetupBesideMainWindow, APrinterAddedToThePrintSystemAppearsInTheShownDialog)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);   // before the first window, so that the watch asks it
+    cups->RemoveQueue("setup_added");
+    Start();
+    SetupAnd([&] {
+        EXPECT_FALSE(Holds(FSetup->CBPrinters, "setup_added on CUPS:setup_added"));
+        ASSERT_TRUE(cups->AddQueue("setup_added"));
+        EXPECT_TRUE(vcl::WaitUntil([&] { return Holds(FSetup->CBPrinters, "setup_added on CUPS:setup_added"); }, kWait))
+            << FSetup->CBPrinters->Items().Text();
+        EXPECT_EQ(FSetup->CBPrinters->Items()[0], "NONE");
+        EXPECT_EQ(FSetup->CBPrinters->Items()[1], "Office Laser 3 on LPT1:");
+        FSetup->BCancel->Click();
+    });
+}
+
+TEST_F(SetupBesideMainWindow, AQueueAddedInTheDialogPrintsTheNextJobThroughItsLauncher)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("setup_e2e"));
+    Start();
+    const std::string launcher = Program("dx_bin");
+    const std::string printer = "setup_e2e on CUPS:setup_e2e";
+
+    // The operator: queue 2, its name, the launcher from the chooser, the printer, OK.
+    vcl::SetOpenDialogHook([&](const vcl::OpenDialogRequest&) { return std::optional<std::string>(launcher); });
+    SetupAnd([&] {
+        Pick(FSetup->CBQueues, 1);
+        FSetup->EName->SetText("office");
+        FSetup->BLaunch->Click();
+        FSetup->CBPrinters->SetItemIndex(FSetup->CBPrinters->Items().IndexOf(printer));
+        ASSERT_EQ(FSetup->CBPrinters->Text(), printer);
+        FSetup->BOk->Click();
+    });
+    vcl::SetOpenDialogHook({});
+    EXPECT_EQ(QueueTable[2].name, "office");
+
+    // The next job for the queue, sent by rlpr, comes out of the CUPS queue byte for byte.
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += static_cast<char>(i % 253);
+    bytes += "\f\r\n";
+    WriteFile(cwd / "job.prn", bytes);
+    auto sent = std::async(std::launch::async, [&] {
+        return RunProcess({"/usr/bin/rlpr", "-N", "-Poffice@127.0.0.1", "--port=" + std::to_string(port),
+                           cwd / "job.prn"});
+    });
+    ASSERT_TRUE(vcl::WaitUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                               kWait));
+    ProcessResult result = sent.get();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(vcl::WaitUntil([&] { return !cups->Jobs("setup_e2e").empty(); }, kWait));
+    EXPECT_EQ(cups->Jobs("setup_e2e")[0].bytes, bytes);
+
+    // tarnwick.ini holds the queue.
+    vcl::TIniFile ini(SettingsPath);
+    EXPECT_EQ(ini.ReadString("queue2", "name", ""), "office");
+    EXPECT_EQ(ini.ReadString("queue2", "launch", ""), launcher);
+    EXPECT_EQ(ini.ReadString("queue2", "driver", ""), "setup_e2e");
+    EXPECT_EQ(ini.ReadString("queue2", "port", ""), "CUPS:setup_e2e");
+    EXPECT_EQ(ini.ReadString("queue1", "name", ""), "lp");
+    EXPECT_TRUE(boxes->Shown().empty());
+}
+
+}  // namespace
