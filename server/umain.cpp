@@ -369,8 +369,13 @@ void TFMain::BRestartClick(vcl::TObject*)
 
     // Every connection closed (bytes still waiting reach the engine first), the component
     // replaced by a new one.
+    // A failure in a read event during the close (a lookup of a peer that reset) must not stop
+    // the Restart half-way: freeing the component closes whatever is left.
     if (ServerSocket != nullptr) {
-        ServerSocket->CloseAll();
+        try {
+            ServerSocket->CloseAll();
+        } catch (const std::exception&) {
+        }
         ServerSocket->Close();
     }
     FreeServerSocket();
