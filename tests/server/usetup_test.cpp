@@ -280,6 +280,29 @@ TEST_F(SetupDialog, PortsOutsideTheBoxShowAsItsNearestBound)
     }
 }
 
+TEST_F(SetupDialog, PickingADriveShowsThatDrivesDirectoryAndStoresNothing)
+{
+    TempDir driveD;
+    std::filesystem::create_directories(driveD / "JOBS");
+    ScopedEnv mapD("WIN16_DRIVE_D", driveD.path());
+    delete FSetup;
+    vcl::Application->CreateForm(FSetup);
+    FSetup->Show();
+    FSetup->DirectoryListBox1->SetDirectory("D:\\JOBS");   // D: has a current directory now
+    FSetup->DirectoryListBox1->SetDirectory("C:\\SPOOL");
+    FSetup->DriveComboBox1->SetDrive('d');
+    EXPECT_EQ(FSetup->DirectoryListBox1->Directory(), "D:\\JOBS");
+    FSetup->StoreForm(1);
+    EXPECT_EQ(SpoolDir, "C:\\SPOOL");
+    FSetup->Hide();
+
+    // The next showing is on the spool directory again.
+    FSetup->Show();
+    EXPECT_EQ(FSetup->DirectoryListBox1->Directory(), "C:\\SPOOL");
+    EXPECT_EQ(FSetup->DriveComboBox1->Drive(), 'c');
+    FSetup->Hide();
+}
+
 // ---- The printer list ----
 
 TEST_F(SetupDialog, PrinterListIsNoneThenEveryDeviceOnEachOfItsPorts)
@@ -682,6 +705,19 @@ TEST_F(TestButton, TestCopiesTestPrnToTestPrxAndStartsTheLauncherOnTheCopy)
     EXPECT_EQ(ReadFile(drive.host("PROG/test.prn")), page);
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Launched program succesfully!"});
     EXPECT_EQ(boxes->Shown()[0].Icon(), 0u);
+}
+
+TEST_F(TestButton, AProgramDirectoryOutsideTheDrivesGivesTheCopyBesideTestPrn)
+{
+    // The program's own directory is a host folder, as when the server runs from its build.
+    TempDir program;
+    ProgramDir = program.path();
+    WriteFile(program / "test.prn", "page");
+    ExpectBoxes();
+    FSetup->BTestPrinter->Click();
+    EXPECT_EQ(Words(), program.path() + "\\test.prx\n");
+    EXPECT_EQ(ReadFile(program / "test.prx"), "page");
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Launched program succesfully!"});
 }
 
 TEST_F(TestButton, WithoutTestPrnTheLauncherGetsAnEmptyCopy)
