@@ -61,6 +61,7 @@ void SplitPrinter(const std::string& entry, std::string& device, std::string& po
 
 }  // namespace
 
+// 'TFSetup::TFSetup()' - builds the dialog's controls at their places and wires their events.
 TFSetup::TFSetup(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
 {
     SetCaption(kCaption);
@@ -161,8 +162,10 @@ TFSetup::TFSetup(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     OnShow = [this](vcl::TObject* s) { FormShow(s); };
 }
 
+// 'TFSetup::~TFSetup()' - the controls go with the form; the chooser with the dialog.
 TFSetup::~TFSetup() = default;
 
+// 'TFSetup::FormCreate()' - the printer list at start: NONE, then the installed printers.
 void TFSetup::FormCreate(vcl::TObject*)
 {
     CBPrinters->Items().Assign(vcl::Printer()->Printers());
@@ -170,6 +173,7 @@ void TFSetup::FormCreate(vcl::TObject*)
     CBPrinters->SetItemIndex(kNoPrinterIndex);
 }
 
+// 'TFSetup::FormShow()' - each showing: the values in memory, the ten queue entries, queue 1.
 void TFSetup::FormShow(vcl::TObject*)
 {
     BOk->SetEnabled(!BlockedSetup);
@@ -196,6 +200,7 @@ void TFSetup::FormShow(vcl::TObject*)
     ShowQueue(1);
 }
 
+// 'TFSetup::RefreshPrinters()' - the printer list read anew; the selected printer stays selected.
 void TFSetup::RefreshPrinters()
 {
     int selected = CBPrinters->ItemIndex();
@@ -208,6 +213,7 @@ void TFSetup::RefreshPrinters()
     CBPrinters->SetItemIndex(entry >= 0 ? entry : kNoPrinterIndex);
 }
 
+// 'TFSetup::ShowQueue()' - queue q's fields into the queue controls.
 void TFSetup::ShowQueue(std::int16_t q)
 {
     QueueDefinition& queue = QueueTable[q];
@@ -231,6 +237,7 @@ void TFSetup::ShowQueue(std::int16_t q)
     queue.port.clear();
 }
 
+// 'TFSetup::CBQueuesChange()' - stores the queue left and shows the queue picked.
 void TFSetup::CBQueuesChange(vcl::TObject*)
 {
     PrevQueue = CurrentQueue;
@@ -239,6 +246,7 @@ void TFSetup::CBQueuesChange(vcl::TObject*)
     ShowQueue(CurrentQueue);
 }
 
+// 'TFSetup::StoreForm()' - the server controls and the queue controls into memory (record q).
 void TFSetup::StoreForm(std::int16_t q)
 {
     if (BlockedSetup)
@@ -272,6 +280,7 @@ void TFSetup::StoreForm(std::int16_t q)
     SplitPrinter(CBPrinters->Items()[entry], queue.driver, queue.port);
 }
 
+// 'TFSetup::BOkClick()' - stores the queue shown, saves the settings and closes.
 void TFSetup::BOkClick(vcl::TObject*)
 {
     int entry = CBQueues->ItemIndex();
@@ -280,11 +289,13 @@ void TFSetup::BOkClick(vcl::TObject*)
     SetModalResult(vcl::mrOk);
 }
 
+// 'TFSetup::BCancelClick()' - closes; what earlier switches stored stays in memory.
 void TFSetup::BCancelClick(vcl::TObject*)
 {
     SetModalResult(vcl::mrCancel);
 }
 
+// 'TFSetup::SaveSettings()' - stores the queue shown once more and writes tarnwick.ini.
 void TFSetup::SaveSettings()
 {
     if (BlockedSetup)
@@ -295,11 +306,13 @@ void TFSetup::SaveSettings()
         vcl::ShowMessage(kSaveErrorNotice);
 }
 
+// 'TFSetup::DriveComboBox1Change()' - the directory list moves to the drive picked.
 void TFSetup::DriveComboBox1Change(vcl::TObject*)
 {
     DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
 }
 
+// 'TFSetup::BLaunchClick()' - the launcher chooser; a confirmed file goes into ELaunch.
 void TFSetup::BLaunchClick(vcl::TObject*)
 {
     OpenDialog1->InitialDir = ProgramDir;
@@ -308,6 +321,7 @@ void TFSetup::BLaunchClick(vcl::TObject*)
         ELaunch->SetText(OpenDialog1->FileName);
 }
 
+// 'TFSetup::TestCommandLine()' - launcher, copy, printer words and options, as a job's line.
 std::string TFSetup::TestCommandLine(const std::string& testCopy) const
 {
     // Printer words of the selected entry; "NONE" (or no entry) gives two empty words.
@@ -328,6 +342,7 @@ std::string TFSetup::TestCommandLine(const std::string& testCopy) const
     return line;
 }
 
+// 'TFSetup::BTestPrinterClick()' - copies test.prn to test.prx and starts the launcher on it.
 void TFSetup::BTestPrinterClick(vcl::TObject*)
 {
     // The launcher gets a copy of test.prn (test.prx), never the file itself.
@@ -344,6 +359,7 @@ void TFSetup::BTestPrinterClick(vcl::TObject*)
         vcl::ShowMessage(kLaunchErrorNotice + std::to_string(code));
 }
 
+// 'CopyFile()' - the source's bytes into a new destination, in blocks of 200 bytes.
 bool CopyFile(const std::string& destination, const std::string& source)
 {
     HFILE from = _lopen(source.c_str(), OF_READ);
