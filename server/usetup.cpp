@@ -216,6 +216,8 @@ void TFSetup::RefreshPrinters()
 // 'TFSetup::ShowQueue()' - queue q's fields into the queue controls.
 void TFSetup::ShowQueue(std::int16_t q)
 {
+    if (q < 1 || q > kQueueCount)
+        return;
     QueueDefinition& queue = QueueTable[q];
     EName->SetText(queue.name);
     ELaunch->SetText(queue.launch);
@@ -240,6 +242,8 @@ void TFSetup::ShowQueue(std::int16_t q)
 // 'TFSetup::CBQueuesChange()' - stores the queue left and shows the queue picked.
 void TFSetup::CBQueuesChange(vcl::TObject*)
 {
+    if (CBQueues->ItemIndex() < 0)
+        return;
     PrevQueue = CurrentQueue;
     CurrentQueue = static_cast<std::int16_t>(CBQueues->ItemIndex() + 1);
     StoreForm(PrevQueue);
@@ -249,7 +253,7 @@ void TFSetup::CBQueuesChange(vcl::TObject*)
 // 'TFSetup::StoreForm()' - the server controls and the queue controls into memory (record q).
 void TFSetup::StoreForm(std::int16_t q)
 {
-    if (BlockedSetup)
+    if (BlockedSetup || q < 1 || q > kQueueCount)
         return;
 
     ServerPort = static_cast<std::int16_t>(SEPort->Value());
