@@ -3,6 +3,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/print_watch.h"
+#include "platform/vcl/session_end.h"
 #include "platform/vcl/qt_text.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/exec.h"
@@ -619,6 +620,7 @@ void TApplication::Run()
         mainForm_->Show();
     if (terminated_)
         return;
+    TSessionEndWatch sessionEnd;   // SIGTERM and SIGINT close the main form
     QApplication::exec();
 }
 

@@ -109,6 +109,8 @@ public:
         return !ended_;
     }
     std::string Errors() const { return FileExists(errFile_) ? ReadFile(errFile_) : ""; }
+    int ExitCode() const { return exitCode_; }
+    void Signal(int signalNumber) { ::kill(pid_, signalNumber); }
 
 private:
     std::string errFile_;
@@ -159,6 +161,23 @@ TEST_F(ProcessSandbox, ListensOnTheConfiguredPortAndLogsItsStart)
     EXPECT_EQ(ReadFile(spool("debug.log")).find("old trace"), std::string::npos);
     EXPECT_TRUE(server.Running());
     EXPECT_EQ(server.Errors().find("tarnwick:"), std::string::npos) << server.Errors();
+}
+
+TEST_F(ProcessSandbox, TheEndOfTheSessionClosesTheWindowWithItsClosingLines)
+{
+    // SIGTERM and Ctrl+C close the main window as at the end of a Windows session.
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        WriteIni("showclosedialog=0\r\n");
+        Server server(cwd.path(), drive.path());
+        ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
+        server.Signal(signalNumber);
+        ASSERT_TRUE(WaitUntil([&] { return !server.Running(); }, 10s));
+        EXPECT_EQ(server.ExitCode(), 0);
+        std::string log = ReadFile(spool("tarnwick.log"));
+        EXPECT_TRUE(log.ends_with("Closing application.\r\n")) << log;
+        EXPECT_TRUE(ReadFile(spool("debug.log")).ends_with("Closing application.\r\n"));
+    }
 }
 
 TEST_F(ProcessSandbox, ASecondStartRaisesTheFirstAndEndsWithoutTouchingAnything)

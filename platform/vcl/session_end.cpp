@@ -1,0 +1,65 @@
+// The end of the session: SIGTERM and SIGINT close the main form through the message loop.
+#include "platform/vcl/session_end.h"
+#include "platform/vcl/forms.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace vcl {
+
+namespace {
+
+// Write end of the pipe that carries a signal into the message loop.
+int signalPipe = -1;
+
+// 'NoteSignal()' - the signal handler: one byte into the pipe, then the next signal is fatal.
+void NoteSignal(int signalNumber)
+{
+    if (signalPipe >= 0) {
+        char byte = static_cast<char>(signalNumber);
+        [[maybe_unused]] ssize_t n = write(signalPipe, &byte, 1);
+    }
+    signal(signalNumber, SIG_DFL);
+}
+
+}  // namespace
+
+TSessionEndWatch::TSessionEndWatch()
+{
+    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    signalPipe = pipe_[1];
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { SessionEnds(); });
+    struct sigaction action = {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+TSessionEndWatch::~TSessionEndWatch()
+{
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signalPipe = -1;
+    notifier_.reset();
+    for (int fd : pipe_)
+        if (fd >= 0)
+            close(fd);
+}
+
+// 'TSessionEndWatch::SessionEnds()' - a signal came: the main form closes as at the end of a
+// Windows session.
+void TSessionEndWatch::SessionEnds()
+{
+    char bytes[16];
+    while (read(pipe_[0], bytes, sizeof bytes) > 0) {}
+    if (Application && Application->MainForm())
+        Application->Guard([] { Application->MainForm()->Close(); });
+}
+
+}  // namespace vcl
