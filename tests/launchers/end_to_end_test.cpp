@@ -21,27 +21,6 @@ using namespace testsupport;
 
 namespace {
 
-// 'FreePort()' - a loopback port below 32768 (the server holds its port in a signed 16-bit
-// value) that nothing listens on right now.
-int FreePort()
-{
-    constexpr int kLowest = 20000, kCount = 12000;
-    int start = static_cast<int>(getpid() * 7919 % kCount);
-    for (int i = 0; i < kCount; ++i) {
-        int port = kLowest + (start + i) % kCount;
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (free)
-            return port;
-    }
-    return 0;
-}
-
 // 'Accepts()' - whether something listens on the loopback port.
 bool Accepts(int port)
 {

@@ -33,24 +33,6 @@ constexpr int kWait = 5000;   // milliseconds a step may take
 constexpr char kBusy[] = "Server is busy.\r\n";
 constexpr char kCloseQuestion[] = "Are you sure that you want to stop remote printing services?";
 
-// 'FreePort()' - a TCP port below 32768 (so the port field shows it as written) that nobody
-// listens on right now.
-int FreePort()
-{
-    static std::mt19937 draw(static_cast<unsigned>(::getpid()));
-    for (;;) {
-        int port = std::uniform_int_distribution<int>(10000, 32000)(draw);
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (free)
-            return port;
-    }
-}
-
 // 'Listener' - another program listening on a port (on every interface, as the server does).
 struct Listener {
     int fd = -1;

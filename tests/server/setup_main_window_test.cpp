@@ -34,20 +34,6 @@ constexpr int kWait = 20000;   // milliseconds a printer or a job may take to ap
 
 constexpr char kWinIni[] = "[devices]\r\nOffice Laser 3=HPPCL5E,LPT1:\r\n";
 
-// 'FreePort()' - a loopback TCP port nobody listens on right now.
-int FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // 'Pick()' - what the operator's choice of an entry of a list does.
 void Pick(vcl::TComboBox* box, int index)
 {

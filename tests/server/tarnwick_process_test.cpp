@@ -24,23 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// 'FreePort()' - a TCP port below 32768 that nobody listens on right now.
-int FreePort()
-{
-    static std::mt19937 draw(static_cast<unsigned>(::getpid()));
-    for (;;) {
-        int port = std::uniform_int_distribution<int>(10000, 32000)(draw);
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        if (free)
-            return port;
-    }
-}
-
 // 'Ask()' - connects to the port, sends the request and returns the whole answer; "" when
 // nothing listens.
 std::string Ask(int port, const std::string& request)

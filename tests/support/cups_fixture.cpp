@@ -52,23 +52,6 @@ mv -f "$tmp" "$dir/$1.prn" || exit 1
 exit 0
 )SH";
 
-// 'FreePort()' - a loopback port that nothing listens on right now.
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
 // 'ToolPath()' - full path of a CUPS client tool.
 std::string ToolPath(const std::string& name)
 {

@@ -82,6 +82,10 @@ bool FileExists(const std::string& path);
 bool WaitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+// 'FreePort' - a TCP port that nobody listens on right now (any address), drawn from 10000 to
+// 32000, below the range the system hands out to outgoing connections.
+int FreePort();
+
 // 'CountOpenFds' - the number of entries of /proc/self/fd.
 int CountOpenFds();
 
