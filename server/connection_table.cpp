@@ -31,18 +31,20 @@ void ReserveTexts(ConnectionSlot& s)
 {
     for (std::string* text : {&s.ControlPath, &s.DataPath, &s.QueueName, &s.Launcher, &s.Driver,
                               &s.PrinterPort, &s.LaunchOptions})
-        text->reserve(kTextMax + 1);
+        text->reserve(kPathZSize);   // a spool path may pass 255 characters
 }
 
-// 'SetSpoolPath()' - SpoolDir + "\" + base name + extension, cut at 255, as text and zero-terminated.
+// 'SetSpoolPath()' - SpoolDir + "\" + base name + extension, as text and zero-terminated.
+// The path is kept whole: cut at 255 characters, a long spool directory would give the control
+// and the data file one name. SpoolDir holds at most 255 characters, so the path fits pathZ.
 void SetSpoolPath(const char* baseName, const char* extension, std::string& path, char (&pathZ)[kPathZSize])
 {
     path.assign(SpoolDir);
     path.push_back('\\');
     path.append(baseName);
     path.append(extension);
-    if (path.size() > static_cast<size_t>(kTextMax))
-        path.resize(kTextMax);
+    if (path.size() >= static_cast<size_t>(kPathZSize))
+        path.resize(kPathZSize - 1);
     std::memcpy(pathZ, path.c_str(), path.size() + 1);
 }
 

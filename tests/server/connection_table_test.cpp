@@ -111,12 +111,16 @@ TEST(ConnectionTable, PrepareStartsTheIdleTimeAndClearsTheQueueCopies)
     EXPECT_EQ(Slots[2].ConnectionHandle, kFreeHandle);   // the accept sets it, not PrepareSlot
 }
 
-TEST(ConnectionTable, SpoolPathsLongerThan255CharactersAreCut)
+TEST(ConnectionTable, ALongSpoolDirectoryStillGivesTwoDistinctSpoolFiles)
 {
-    SpoolDir = "C:\\" + std::string(250, 'd');
+    // Cut at 255 characters, both names would lose their extensions and become one file.
+    SpoolDir = "C:\\" + std::string(252, 'd');
     PrepareSlot(1);
-    EXPECT_EQ(Slots[1].ControlPath.size(), 255u);
-    EXPECT_EQ(std::string(Slots[1].ControlPathZ).size(), 255u);
+    const std::string base = SpoolDir + "\\" + Slots[1].ControlPath.substr(SpoolDir.size() + 1, 8);
+    EXPECT_EQ(Slots[1].ControlPath, base + ".cnt");
+    EXPECT_EQ(Slots[1].DataPath, base + ".dat");
+    EXPECT_EQ(std::string(Slots[1].ControlPathZ), Slots[1].ControlPath);
+    EXPECT_EQ(std::string(Slots[1].DataPathZ), Slots[1].DataPath);
     SpoolDir = "C:\\TMP";
 }
 
