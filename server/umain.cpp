@@ -13,7 +13,6 @@
 #include "shared/center_form.h"
 #include "shared/search_path.h"
 
-#include <filesystem>
 #include <string_view>
 
 TFMain* FMain = nullptr;
@@ -349,15 +348,10 @@ void TFMain::StartServer()
 
 void TFMain::DeleteOldSpoolFiles()
 {
-    std::string directory = win::HostPath(SpoolDir);
-    for (const char* extension : kOldSpoolExtensions) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-            std::string name = entry.path().filename().string();
+    for (const char* extension : kOldSpoolExtensions)
+        for (const std::string& name : win::FileNamesIn(SpoolDir))
             if (EndsWithExtension(name, extension))
                 win::DeleteFile(SpoolDir + "\\" + name);
-        }
-    }
 }
 
 void TFMain::BRestartClick(vcl::TObject*)

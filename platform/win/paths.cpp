@@ -256,6 +256,24 @@ bool DirectoryExists(std::string_view windowsPath)
     return !host.empty() && stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// 'FileNamesIn()' - the names of the files (not folders) of a directory, as the host spells them.
+std::vector<std::string> FileNamesIn(std::string_view windowsDirectory)
+{
+    std::vector<std::string> names;
+    std::string host = HostPath(windowsDirectory);
+    DIR* dir = host.empty() ? nullptr : opendir(host.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = readdir(dir)) {
+        struct stat info;
+        std::string full = host + "/" + entry->d_name;
+        if (stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    return names;
+}
+
 // 'CreateDirectory()' - makes one directory level.
 bool CreateDirectory(std::string_view windowsPath)
 {

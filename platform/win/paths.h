@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win {
 
@@ -41,6 +42,9 @@ bool DeleteFile(std::string_view windowsPath);      // a read-only file is not d
 // 'RenameFile()' - moves the file; a file under the new name is replaced unless it is read-only.
 bool RenameFile(std::string_view fromPath, std::string_view toPath);
 bool IsReadOnly(std::string_view windowsPath);       // every write permission bit off
+
+// 'FileNamesIn()' - the names of the files (not folders) of a directory; empty when it cannot be read.
+std::vector<std::string> FileNamesIn(std::string_view windowsDirectory);
 bool SameFile(std::string_view firstPath, std::string_view secondPath);   // one existing file
 
 }  // namespace win
