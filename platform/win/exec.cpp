@@ -74,25 +74,10 @@ std::string WithoutExe(const std::string& name)
     return name.substr(0, name.size() - length);
 }
 
-// 'IsBareName()' - whether a program name has no drive and no directory part.
-bool IsBareName(const std::string& name)
-{
-    return name.find_first_of("\\/:") == std::string::npos;
-}
-
 // 'FindOnHostPath()' - the first executable of that name in the PATH directories, or "".
 std::string FindOnHostPath(const std::string& name)
 {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string list = path;
-    std::size_t at = 0;
-    while (at <= list.size()) {
-        std::size_t colon = list.find(':', at);
-        if (colon == std::string::npos) colon = list.size();
-        std::string dir = list.substr(at, colon - at);
-        at = colon + 1;
-        if (dir.empty()) continue;
+    for (const std::string& dir : win::PathDirectories()) {
         std::string candidate = dir + "/" + name;
         struct stat info;
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
@@ -138,7 +123,7 @@ bool AliasWords(const std::string& program, std::vector<std::string>& words)
 std::string ProgramHostPath(const std::string& program)
 {
     std::string stem = WithoutExe(program);
-    if (IsBareName(program)) {
+    if (win::IsBareName(program)) {
         std::string found = win::SearchFile(program);
         if (found.empty() && !stem.empty()) found = win::SearchFile(stem);
         return found;
@@ -218,12 +203,12 @@ UINT WinExec(LPCSTR commandLine, UINT show)
             std::string host = windowsPath ? win::HostPath(word) : "";
             argv.push_back(host.empty() ? word : host);
         }
-        if (IsBareName(argv[0])) argv[0] = FindOnHostPath(argv[0]);
+        if (win::IsBareName(argv[0])) argv[0] = FindOnHostPath(argv[0]);
         else argv[0] = win::HostPath(argv[0]);
         if (argv[0].empty()) return kFileNotFound;
     } else {
         std::string program = ProgramHostPath(words[0]);
-        if (program.empty()) return IsBareName(words[0]) ? kFileNotFound : kPathNotFound;
+        if (program.empty()) return win::IsBareName(words[0]) ? kFileNotFound : kPathNotFound;
         argv = words;
         argv[0] = program;
     }

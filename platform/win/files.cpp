@@ -208,24 +208,9 @@ std::vector<std::string> SearchCandidates(const std::string& name)
     candidates.push_back(win::HostPath("C:\\WINDOWS\\SYSTEM\\" + name));
     std::string program = win::ProgramDirectory();
     if (!program.empty()) candidates.push_back(program + "/" + name);
-    if (const char* path = std::getenv("PATH")) {
-        std::string list = path;
-        std::size_t at = 0;
-        while (at <= list.size()) {
-            std::size_t colon = list.find(':', at);
-            if (colon == std::string::npos) colon = list.size();
-            std::string dir = list.substr(at, colon - at);
-            if (!dir.empty()) candidates.push_back(dir + "/" + name);
-            at = colon + 1;
-        }
-    }
+    for (const std::string& dir : win::PathDirectories())
+        candidates.push_back(dir + "/" + name);
     return candidates;
-}
-
-// 'IsBareName()' - whether a file name has no drive and no directory part.
-bool IsBareName(const std::string& name)
-{
-    return name.find_first_of("\\/:") == std::string::npos;
 }
 
 // 'FullPathName()' - the full Windows path of a host file (the host path outside the drives).
@@ -335,7 +320,7 @@ HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style)
 
     // Which file: a bare name is searched for (not when creating), any other taken as it stands.
     std::string hostPath;
-    if (IsBareName(name) && !(style & (OF_CREATE | OF_PARSE))) {
+    if (win::IsBareName(name) && !(style & (OF_CREATE | OF_PARSE))) {
         hostPath = win::SearchFile(name);
         if (hostPath.empty()) {
             info->nErrCode = kErrorFileNotFound;

@@ -256,6 +256,29 @@ bool DirectoryExists(std::string_view windowsPath)
     return !host.empty() && stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// 'PathDirectories()' - the host directories listed in PATH, in order, empty entries left out.
+std::vector<std::string> PathDirectories()
+{
+    std::vector<std::string> directories;
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return directories;
+    std::string list = path;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t colon = list.find(':', at);
+        if (colon == std::string::npos)
+            colon = list.size();
+        if (colon > at)
+            directories.push_back(list.substr(at, colon - at));
+        at = colon + 1;
+    }
+    return directories;
+}
+
+// 'IsBareName()' - whether a file or program name has no drive and no directory part.
+bool IsBareName(std::string_view name) { return name.find_first_of("\\/:") == std::string_view::npos; }
+
 // 'FileNamesIn()' - the names of the files (not folders) of a directory, as the host spells them.
 std::vector<std::string> FileNamesIn(std::string_view windowsDirectory)
 {

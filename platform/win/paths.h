@@ -43,6 +43,12 @@ bool DeleteFile(std::string_view windowsPath);      // a read-only file is not d
 bool RenameFile(std::string_view fromPath, std::string_view toPath);
 bool IsReadOnly(std::string_view windowsPath);       // every write permission bit off
 
+// 'PathDirectories()' - the host directories listed in PATH, in order, empty entries left out.
+std::vector<std::string> PathDirectories();
+
+// 'IsBareName()' - whether a file or program name has no drive and no directory part.
+bool IsBareName(std::string_view name);
+
 // 'FileNamesIn()' - the names of the files (not folders) of a directory; empty when it cannot be read.
 std::vector<std::string> FileNamesIn(std::string_view windowsDirectory);
 bool SameFile(std::string_view firstPath, std::string_view secondPath);   // one existing file
