@@ -260,22 +260,8 @@ std::string TestClient::Receive(std::chrono::milliseconds within)
 
 std::string TestClient::ReceiveAll(std::chrono::milliseconds within)
 {
-    std::string got;
-    auto end = std::chrono::steady_clock::now() + within;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char buffer[4096];
-        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
+    // Receive reads until the stream ends or the time is up; here the time is the longer one.
+    return Receive(within);
 }
 
 bool TestClient::ClosedByPeer(std::chrono::milliseconds within)
