@@ -346,6 +346,9 @@ void CloseSpoolFile(int slot) {
 }
 
 void ContinueJob(LpdSocket& socket, int slot) {
+    // Both files complete: the job's completion has begun (a close inside its host lookups
+    // may still hand on waiting bytes), and the connection takes no further bytes.
+    if (Slots[slot].ControlComplete && Slots[slot].DataComplete) return;
     switch (Slots[slot].State) {
         case kAwaitSubcommand: AwaitSubcommand(socket, slot); break;
         case kReceivingControlFile: FileBytes(socket, slot, kControlRole); break;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 using namespace enginetest;
 using namespace std::chrono_literals;
@@ -315,6 +316,78 @@ TEST_F(ReceptionFixture, LateTerminatorAfterTheJobGivesOneAckTwoLogLinesOneLaunc
     EXPECT_EQ(log.find(control), 0u) << log;
     EXPECT_NE(log.find("\r\n" + data), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+namespace {
+
+// 'SlowLookupSocket' - a connection whose host lookup outlasts the idle time-out: at the first
+// lookup of the job's completion the sweep closes it, and the client's 0x00, still waiting,
+// reaches the read event inside that close, as the socket layer's Close hands it on.
+class SlowLookupSocket : public LpdSocket {
+public:
+    static constexpr int kHandle = 78;
+    std::vector<std::string> reads;   // one per read event
+    std::string sent;
+    bool closed = false;
+    int slot = -1;
+
+    int SocketHandle() const override { return closed ? -1 : kHandle; }
+    int Receive(void* buffer, int size) override
+    {
+        if (reads.empty()) return 0;
+        int n = std::min<int>(size, static_cast<int>(reads.front().size()));
+        std::memcpy(buffer, reads.front().data(), static_cast<size_t>(n));
+        reads.erase(reads.begin());
+        return n;
+    }
+    int Send(const void* buffer, int length) override
+    {
+        if (closed) return 0;
+        sent.append(static_cast<const char*>(buffer), static_cast<size_t>(length));
+        return length;
+    }
+    void Close(WaitingBytes waiting) override
+    {
+        if (waiting == WaitingBytes::Deliver)
+            while (!closed && !reads.empty()) ServerRead(*this);
+        closed = true;
+    }
+    std::string PeerHostName() override
+    {
+        ConnectionSlot& s = Slots[slot];
+        if (!closed && s.ControlComplete && s.DataComplete) {   // the sweep, inside the lookup
+            reads.push_back(kNul);
+            Close(WaitingBytes::Deliver);
+            if (s.ConnectionHandle == kHandle) {
+                s.ConnectionHandle = -1;
+                ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
+            }
+        }
+        return "pc1";
+    }
+};
+
+}  // namespace
+
+// Bytes handed on by a close during the job's completion belong to no job: the job is
+// printed from its spool file and counted down once.
+TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
+{
+    SlowLookupSocket socket;
+    socket.slot = lastSlot = FindFreeSlot();
+    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
+    Slots[lastSlot].ConnectionHandle = SlowLookupSocket::kHandle;
+    PrepareSlot(lastSlot);
+    socket.reads = {"\x02lp\n", Line(2, kControl, "cfA"), kControl + kNul, Line(3, kData, "dfA"), kData};
+    while (!socket.reads.empty() && !socket.closed) ServerRead(socket);
+    EXPECT_EQ(socket.sent, std::string(4, '\0'));   // the last ACK went to a closed socket
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(ReadFile(record + "/data"), kData);
+    EXPECT_EQ(DataFile(), kData);
+    EXPECT_EQ(ActiveConnections, 0);
+    EXPECT_EQ(BusySlot(), -1);
+    ConnectionLog.Flush();
+    EXPECT_EQ(ReadFile(Host(LogPath)).find("Job not received"), std::string::npos);
 }
 
 TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)
