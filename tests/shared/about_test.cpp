@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 
 using namespace vcl;
@@ -74,6 +75,84 @@ TEST(AboutTexts, FactsAreShownInTheirUnits)
     EXPECT_EQ(FreeDiskText(123456789), "123 MB");
     EXPECT_EQ(FreeDiskText(-1), "0 MB");
     EXPECT_EQ(FreeDiskText(5000000000000LL), "5000000 MB");
+}
+
+TEST(AboutBox, EveryControlStandsWithItsTextAndWeightWhereTheLayoutPutsIt)
+{
+    // The server's layout; the client's stands higher: 40 pixels for the two texts below the
+    // icon, 48 pixels for everything below the panel.
+    struct Control {
+        TControl* control;
+        const char* text;   // nullptr: a picture
+        bool bold;
+        bool inPanel;
+        int left, top;
+    };
+    for (bool withPhoto : {true, false}) {
+        auto box = std::make_unique<TAboutBox>(Application, withPhoto);
+        const int textShift = withPhoto ? 0 : 40;
+        const int rowShift = withPhoto ? 0 : 48;
+        const Control controls[] = {
+            {box->ProgramIcon, nullptr, false, true, 8, 8},
+            {box->ProductName, "Product Name", true, true, 56, 8},
+            {box->Version, "Version", false, true, 56, 28},
+            {box->Copyright, "Copyright", false, true, 8, 92 - textShift},
+            {box->Comments, "Comments", false, true, 8, 112 - textShift},
+            {box->Label8, "User:", true, false, 12, 160 - rowShift},
+            {box->UserName, "", false, false, 128, 160 - rowShift},
+            {box->Label10, "Company:", true, false, 12, 176 - rowShift},
+            {box->CompanyName, "", false, false, 128, 176 - rowShift},
+            {box->Label1, "Windows Version:", true, false, 12, 200 - rowShift},
+            {box->WinVersion, "", false, false, 128, 200 - rowShift},
+            {box->Label2, "DOS Version:", true, false, 12, 216 - rowShift},
+            {box->DosVersion, "", false, false, 128, 216 - rowShift},
+            {box->Label3, "Coprocessor:", true, false, 12, 232 - rowShift},
+            {box->Coprocessor, "", false, false, 128, 232 - rowShift},
+            {box->Label4, "CPU:", true, false, 12, 248 - rowShift},
+            {box->CPU, "", false, false, 128, 248 - rowShift},
+            {box->Label5, "Free Memory:", true, false, 12, 272 - rowShift},
+            {box->FreeMemory, "", false, false, 128, 272 - rowShift},
+            {box->Label6, "Free Resources:", true, false, 12, 288 - rowShift},
+            {box->FreeResources, "", false, false, 128, 288 - rowShift},
+            {box->Label9, "Free Disk Space:", true, false, 12, 304 - rowShift},
+            {box->FreeDisk, "", false, false, 128, 304 - rowShift},
+            {box->Button1, "OK", false, false, 118, 328 - rowShift},
+        };
+        EXPECT_EQ(box->Caption(), "About");
+        EXPECT_EQ(box->ClientWidth(), 298);
+        EXPECT_EQ(box->Panel1->Left(), 8);
+        EXPECT_EQ(box->Panel1->Top(), 8);
+        EXPECT_EQ(box->Panel1->Width(), 281);
+        EXPECT_EQ(box->Panel1->BevelInner(), bvRaised);
+        EXPECT_EQ(box->Panel1->BevelOuter(), bvLowered);
+        for (const Control& c : controls) {
+            const std::string name = c.text ? std::string("'") + c.text + "'" : "a picture";
+            SCOPED_TRACE(name + (withPhoto ? " (server)" : " (client)"));
+            ASSERT_NE(c.control, nullptr);
+            EXPECT_EQ(c.control->Left(), c.left);
+            EXPECT_EQ(c.control->Top(), c.top);
+            EXPECT_EQ(c.control->Parent(), c.inPanel ? static_cast<TWinControl*>(box->Panel1)
+                                                     : static_cast<TWinControl*>(box.get()));
+            if (c.text == nullptr)
+                continue;
+            EXPECT_EQ(c.control->Caption(), c.text);
+            if (c.control == box->Button1)
+                continue;
+            EXPECT_EQ(c.control->Font().Bold, c.bold);
+            EXPECT_EQ(c.control->Font().Name, "MS Sans Serif");
+            EXPECT_EQ(c.control->Font().Size, 8);
+            EXPECT_EQ(c.control->Font().Color, clBlack);
+        }
+        EXPECT_EQ(box->ProgramIcon->Width(), 32);
+        EXPECT_EQ(box->ProgramIcon->Height(), 32);
+        if (withPhoto) {
+            ASSERT_NE(box->IFoto, nullptr);
+            EXPECT_EQ(box->IFoto->Parent(), box->Panel1);
+            EXPECT_EQ(box->IFoto->Top(), 8);
+            EXPECT_EQ(box->IFoto->Width(), 60);
+            EXPECT_EQ(box->IFoto->Height(), 75);
+        }
+    }
 }
 
 TEST(AboutBox, ServerBoxShowsProductTextsAndTheFactsOfThisMachine)
