@@ -137,6 +137,17 @@ TEST_F(LauncherTest, ALogThatCannotBeOpenedIsReportedAndEndsTheLauncherBeforeThe
     EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "a\tb\n");
 }
 
+TEST_F(LauncherTest, ALogfileValueLongerThan255CharactersIsCutToItsFirst255)
+{
+    // "c:\" and a name of 252 characters fill the 255; what follows is not part of the path.
+    std::string name = std::string(248, 'L') + ".log";
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\" + name + "-beyond\r\n");
+    auto result = Launch("qx_bin", {"too", "few"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(LogOf(name), "Invalid number of parameters.\r\n");
+    EXPECT_FALSE(FileExists(Host(name + "-beyond")));
+}
+
 TEST_F(LauncherTest, AnEmptyLogfileValueLogsToStandardOutput)
 {
     WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=\r\n");

@@ -236,3 +236,17 @@ TEST_F(LauncherTest, ARefusedHandOffLogsTheErrorCodeAsUnsigned16BitAndKeepsTheFi
         EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "data");
     }
 }
+
+TEST_F(LauncherTest, AJobTitleAndALogLineLongerThan255CharactersAreCut)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("long_q"));
+    WriteSettings("tabmend.ini", "[general]\r\nlogfile=c:\\qx.log\r\n");
+    std::string job = Job(std::string(242, 'N') + ".DAT", "long");   // a path of 255 characters
+    ASSERT_EQ(job.size(), 255u);
+    auto result = Launch("qx_cook", {job, "long_q", "CUPS:long_q"});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(cups->Jobs("long_q").size(), 1u);
+    EXPECT_EQ(cups->Jobs("long_q")[0].title, ("Printing " + job).substr(0, 255));
+    EXPECT_EQ(LogOf("qx.log"), ("File " + job + " printed Ok!").substr(0, 255) + "\r\n");
+}

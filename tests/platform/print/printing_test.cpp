@@ -283,3 +283,20 @@ TEST(PrintSystemDevices, WinIniDevicesHoldTheOperatorsEntriesAndEveryCupsQueue)
         EXPECT_STREQ(value, c.value);
     }
 }
+
+TEST(PrintSystemDevices, AClassIsADestinationTooAndPrintsThroughItsMember)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("class_member"));
+    ASSERT_TRUE(cups->Lp({"lpadmin", "-p", "class_member", "-c", "office_class"}));
+    ASSERT_TRUE(cups->Lp({"cupsenable", "office_class"}));
+    ASSERT_TRUE(cups->Lp({"cupsaccept", "office_class"}));
+    bool listed = false;
+    for (const auto& d : win::PrintSystemDevices())
+        listed = listed || (d.name == "office_class" && d.value == "CUPS,CUPS:office_class");
+    EXPECT_TRUE(listed);
+
+    PrintDocument("CUPS:office_class", "CLASS.DAT", {"through", " the class"});
+    ASSERT_TRUE(cups->WaitForJobs("class_member", 1));
+    EXPECT_EQ(cups->Jobs("class_member")[0].bytes, "through the class");
+}
