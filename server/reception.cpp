@@ -95,25 +95,29 @@ void AbandonJob(LpdSocket& socket, int slot, const char* reason) {
     socket.Close(WaitingBytes::Drop);
 }
 
+// 'CollectPiece()' - appends a piece of the line to LineBuffer. The count stops at the buffer's
+// size, which is all of the line that is kept, so a line that never ends cannot overflow it.
+void CollectPiece(ConnectionSlot& s, const char* bytes, int n) {
+    AppendBytes(s.LineBuffer, bytes, s.LineLength, n);
+    s.LineLength = s.LineLength < kLineBufferSize - n ? s.LineLength + n : kLineBufferSize;
+}
+
 // 'SubcommandLine()' - the line rule for the control file or the data file.
 void SubcommandLine(LpdSocket& socket, int slot, const FileRole& role, const char* bytes, int n) {
     ConnectionSlot& s = Slots[slot];
 
     // A piece of the line: collect it.
     if (bytes[n - 1] != kLf) {
-        AppendBytes(s.LineBuffer, bytes, s.LineLength, n);
-        s.LineLength = s.LineLength + n;
+        CollectPiece(s, bytes, n);
         s.*role.lineContinues = true;
         return;
     }
 
     // The whole line is in.
     s.*role.lineContinues = false;
-    AppendBytes(s.LineBuffer, bytes, s.LineLength, n);
-    s.LineLength = s.LineLength + n;
+    CollectPiece(s, bytes, n);
     std::int32_t size = 0;
-    int kept = s.LineLength < kLineBufferSize ? s.LineLength : kLineBufferSize;
-    bool valid = ParseFileSize(s.LineBuffer, kept, size);
+    bool valid = ParseFileSize(s.LineBuffer, s.LineLength, size);
     s.LineLength = 0;
     if (!valid) {
         AbandonJob(socket, slot, "Invalid byte count in subcommand.");

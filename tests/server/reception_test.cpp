@@ -390,6 +390,79 @@ TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
     EXPECT_EQ(ReadFile(Host(LogPath)).find("Job not received"), std::string::npos);
 }
 
+namespace {
+
+// 'PiecesSocket' - a connection that sends one subcommand line in many pieces of 2000 bytes,
+// more bytes in all than a signed 32-bit count holds, then its LF.
+class PiecesSocket : public LpdSocket {
+public:
+    static constexpr int kHandle = 79;
+    std::string first;          // the first piece: code, count, blank, the start of the name
+    long long pieces = 0;       // full 2000-byte pieces after it
+    bool lf = false;            // the LF is still to come
+    std::string sent;
+    bool closed = false;
+    char piece[2000];
+
+    PiecesSocket() { std::memset(piece, 'n', sizeof piece); }
+    int SocketHandle() const override { return closed ? -1 : kHandle; }
+    int Receive(void* buffer, int) override
+    {
+        if (!first.empty()) {
+            std::memcpy(buffer, first.data(), first.size());
+            int n = static_cast<int>(first.size());
+            first.clear();
+            return n;
+        }
+        if (pieces > 0) {
+            --pieces;
+            std::memcpy(buffer, piece, sizeof piece);
+            return static_cast<int>(sizeof piece);
+        }
+        if (!lf) return 0;
+        lf = false;
+        static_cast<char*>(buffer)[0] = '\n';
+        return 1;
+    }
+    int Send(const void* buffer, int length) override
+    {
+        if (closed) return 0;
+        sent.append(static_cast<const char*>(buffer), static_cast<size_t>(length));
+        return length;
+    }
+    void Close(WaitingBytes) override { closed = true; }
+    std::string PeerHostName() override { return "pc1"; }
+};
+
+}  // namespace
+
+// The line is kept with its first 2000 bytes however long it grows: a line of more bytes than
+// a 32-bit count holds is still taken by the count at its start.
+TEST_F(ReceptionFixture, SubcommandLineLongerThanAnyCountIsTakenByItsFirst2000Bytes)
+{
+    PiecesSocket socket;
+    lastSlot = FindFreeSlot();
+    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
+    Slots[lastSlot].ConnectionHandle = PiecesSocket::kHandle;
+    PrepareSlot(lastSlot);
+    socket.first = "\x02lp\n";
+    ServerRead(socket);
+    ASSERT_EQ(socket.sent, kAck);
+
+    socket.first = "\x02" "41 cfA";
+    socket.pieces = (1LL << 31) / 2000 + 1;
+    socket.lf = true;
+    while (socket.pieces > 0 || !socket.first.empty()) ServerRead(socket);
+    EXPECT_TRUE(Slots[lastSlot].ControlLineContinues);
+    EXPECT_EQ(Slots[lastSlot].LineLength, 2000);
+    ServerRead(socket);   // the LF
+    EXPECT_EQ(socket.sent, kAck + kAck);
+    EXPECT_FALSE(socket.closed);
+    EXPECT_EQ(Slots[lastSlot].State, kReceivingControlFile);
+    EXPECT_EQ(Slots[lastSlot].ControlSize, 41);
+    CloseSpoolFile(lastSlot);
+}
+
 TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)
 {
     QueueTable[1].options = std::string(255, 'o');
