@@ -297,7 +297,9 @@ bool WriteLines(const std::string& hostPath, const std::vector<ProfileLine>& lin
 
     std::string temp = hostPath + ".XXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) return exists && WriteInPlace(hostPath, content);   // a folder we may not add to
+    // A folder we may not add to: the file itself is rewritten. Any other failure (a full disk)
+    // leaves the file as it was.
+    if (fd < 0) return exists && (errno == EACCES || errno == EPERM) && WriteInPlace(hostPath, content);
     mode_t mode = exists ? (info.st_mode & 07777) : kNewFileMode;
     if (!exists) {
         mode_t mask = umask(0);

@@ -3,6 +3,7 @@
 #include "platform/win/profile.h"
 
 #include "platform/win/paths.h"
+#include "tests/platform/win/tiny_disk.h"
 #include "tests/support/cups_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 
 using namespace testsupport;
@@ -184,6 +186,29 @@ TEST(ProfileRead, PrintSystemQueuesFollowTheFilesDevices)
     EXPECT_STREQ(buffer, "EPSON,LPT1:");
     cups->RemoveQueue("epson");
     cups->RemoveQueue("shared_q");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProfileWrite, AFullDiskLeavesTheFileAsItWas)
+{
+    // No room for another file nor for more bytes: the write fails and the file keeps its lines.
+    TinyDisk disk("64k,nr_inodes=4");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    std::string file = disk / "full.ini";
+    const std::string before = "[a]\r\nx=1\r\n" + std::string(2000, ';') + "\r\n";
+    WriteFile(file, before);
+    for (int i = 0; i < 8; ++i)
+        std::ofstream(disk / ("inode" + std::to_string(i)));
+    {
+        std::ofstream filler(disk / "inode0", std::ios::binary);
+        const std::string block(1024, 'f');
+        for (int i = 0; i < 128 && filler; ++i) filler << block << std::flush;
+    }
+    EXPECT_EQ(WritePrivateProfileString("a", "y", std::string(8000, 'v').c_str(), file.c_str()), FALSE_);
+    EXPECT_EQ(ReadFile(file), before);
 }
 
 }  // namespace
