@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <cups/cups.h>
+
 #include <chrono>
 
 namespace vcl {
@@ -19,7 +21,24 @@ constexpr const char* kDevicesSection = "devices";
 // Status value of WM_SPOOLERSTATUS that carries the number of jobs left.
 constexpr int kJobStatus = 0;
 
-TPrintSystemWatch::TPrintSystemWatch() : worker_([this] { Run(); }) {}
+// 'TPrintSystemWatch()' - starts the worker and waits until it has read its environment.
+TPrintSystemWatch::TPrintSystemWatch() : worker_([this] { Run(); })
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [this] { return settingsRead_; });
+}
+
+// 'ReadPrintSystemSettings()' - the print system's client settings of this thread (server,
+// user, encryption, port): libcups reads them from the environment once per thread. Reading
+// them here, while the constructor waits, keeps that read from racing with a change of the
+// environment on the main thread. Only local files and the environment are read.
+static void ReadPrintSystemSettings()
+{
+    cupsServer();
+    cupsUser();
+    cupsEncryption();
+    ippPort();
+}
 
 TPrintSystemWatch::~TPrintSystemWatch()
 {
@@ -35,6 +54,12 @@ TPrintSystemWatch::~TPrintSystemWatch()
 // notification of what changed to the message loop's thread.
 void TPrintSystemWatch::Run()
 {
+    ReadPrintSystemSettings();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        settingsRead_ = true;
+    }
+    wake_.notify_all();
     std::string printers = win::PrinterListSignature();
     int jobs = win::UnfinishedJobCount();
     std::unique_lock<std::mutex> lock(mutex_);

@@ -24,6 +24,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool settingsRead_ = false;   // the worker has read the print system's settings
     std::thread worker_;
 };
 

@@ -1,11 +1,13 @@
 // The print system's changes reach every form as Windows notifications: a new printer as
 // WM_WININICHANGE "devices", a change in the number of unfinished jobs as WM_SPOOLERSTATUS.
 #include "platform/vcl/forms.h"
+#include "platform/vcl/print_watch.h"
 #include "tests/support/cups_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,26 @@ TEST(PrintSystemWatch, PrinterAddedAndJobsWaitingReachTheForms)
     EXPECT_EQ(form.statuses.back(), 0);
     ASSERT_TRUE(cups->Lp({"cancel", "-a", "watched_printer"}));
     EXPECT_TRUE(vcl::WaitUntil([&] { return form.jobs.back() == 0; }, 10000));
+}
+
+TEST(PrintSystemWatch, AStartingWatchDoesNotRaceWithChangesOfTheEnvironment)
+{
+    // The worker reads the print system's settings from the environment as it starts; the main
+    // thread changes the environment right after (as a program's start-up or a test may). New
+    // variables make the C library move the environment, which a reader on another thread
+    // must not see half done.
+    constexpr int kStarts = 200;
+    for (int i = 0; i < kStarts; ++i) {
+        vcl::TPrintSystemWatch watch;
+        std::vector<std::string> names;
+        for (int j = 0; j < 20; ++j) {
+            names.push_back("WIN16_WATCH_TEST_" + std::to_string(i) + "_" + std::to_string(j));
+            setenv(names.back().c_str(), "x", 1);
+        }
+        for (const std::string& name : names)
+            unsetenv(name.c_str());
+    }
+    SUCCEED();
 }
 
 }  // namespace
