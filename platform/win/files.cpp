@@ -49,9 +49,20 @@ OpenHandle* Lookup(HFILE file)
     return handles[static_cast<std::size_t>(file)].load(std::memory_order_acquire);
 }
 
-// 'Register()' - gives a freshly opened descriptor its state.
+// DOS keeps handles 0 to 4 for its standard devices, so no file gets one of them (the
+// programs take handle 0 as "no file open").
+constexpr int kFirstFileHandle = 5;
+
+// 'Register()' - gives a freshly opened descriptor its state, moved above the device handles
+// when the process started with some of its standard descriptors closed.
 HFILE Register(int fd, bool writable)
 {
+    if (fd >= 0 && fd < kFirstFileHandle) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileHandle);
+        close(fd);
+        if (moved < 0) return HFILE_ERROR;
+        fd = moved;
+    }
     if (fd >= 0 && fd < kBufferedHandles) {
         OpenHandle* state = new OpenHandle;
         state->writable = writable;

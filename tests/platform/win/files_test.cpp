@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -40,6 +41,26 @@ TEST(FileCalls, WriteSeekReadRoundTrip)
     EXPECT_EQ(_lwrite(file, "x", 1), static_cast<UINT>(HFILE_ERROR));   // opened for reading
     EXPECT_EQ(_lclose(file), 0);
     EXPECT_EQ(ReadFile(drive.host("ROUND.DAT")), "hello!");
+}
+
+TEST(FileCalls, AFileNeverGetsOneOfTheDeviceHandles)
+{
+    // A program started with its standard input closed: the first file would take descriptor
+    // 0, which the programs read as "no file open".
+    DriveSandbox drive;
+    int savedInput = dup(0);
+    ASSERT_GE(savedInput, 0);
+    close(0);
+    HFILE created = _lcreat("C:\\FIRST.DAT", ATTR_NORMAL);
+    HFILE opened = _lopen("C:\\FIRST.DAT", OF_READ);
+    dup2(savedInput, 0);
+    close(savedInput);
+    EXPECT_GE(created, 5);
+    EXPECT_GE(opened, 5);
+    EXPECT_EQ(_lwrite(created, "x", 1), 1u);
+    EXPECT_EQ(_lclose(created), 0);
+    EXPECT_EQ(_lclose(opened), 0);
+    EXPECT_EQ(ReadFile(drive.host("FIRST.DAT")), "x");
 }
 
 TEST(FileCalls, FailuresGiveHfileError)
