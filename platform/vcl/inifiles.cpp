@@ -1,9 +1,8 @@
 // The settings-file class over the private-profile calls, with the class library's number rules.
 #include "platform/vcl/inifiles.h"
+#include "platform/vcl/numbers.h"
 #include "platform/win/profile.h"
 
-#include <cctype>
-#include <climits>
 #include <string>
 
 namespace vcl {
@@ -23,43 +22,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 // digits, or "0x"/"0X" and hexadecimal digits; anything else, or more than 32 bits, is the default.
 long TIniFile::StrToIntDef(const std::string& text, long defaultValue)
 {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= text.size())
-        return defaultValue;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        int c = static_cast<unsigned char>(text[i]);
-        int digit;
-        if (std::isdigit(c))
-            digit = c - '0';
-        else if (base == 16 && std::isxdigit(c))
-            digit = std::tolower(c) - 'a' + 10;
-        else
-            return defaultValue;
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFLL)
-            return defaultValue;
-    }
-    if (base == 16 && value > INT32_MAX && !negative)
-        value -= 0x100000000LL;   // hexadecimal fills all 32 bits: $FFFFFFFF is -1
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return defaultValue;
-    return static_cast<long>(value);
+    return detail::ParseInteger(text, {.cHexPrefix = true, .hexFillsInt32 = true}).value_or(defaultValue);
 }
 
 long TIniFile::ReadInteger(const std::string& section, const std::string& key, long defaultValue) const

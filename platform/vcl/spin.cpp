@@ -1,54 +1,21 @@
 // The spin edit with the class library's rules, on a Qt spin box frame that takes every keystroke.
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt_text.h"
+#include "platform/vcl/numbers.h"
 #include "platform/vcl/spin.h"
 
 #include <QAbstractSpinBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 
-#include <cctype>
-#include <climits>
 #include <optional>
 
 namespace vcl {
 
-// 'ParseInteger()' - the class library's number rule: leading blanks, a sign, then decimal
-// digits or '$' and hexadecimal digits, and nothing after them; fits in 32 bits.
+// 'ParseInteger()' - the spin edit's number rule: decimal or '$' hexadecimal, 32 bits.
 static std::optional<long> ParseInteger(const std::string& text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    }
-    if (i >= text.size())
-        return std::nullopt;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        int c = static_cast<unsigned char>(text[i]);
-        int digit;
-        if (std::isdigit(c))
-            digit = c - '0';
-        else if (base == 16 && std::isxdigit(c))
-            digit = std::tolower(c) - 'a' + 10;
-        else
-            return std::nullopt;
-        value = value * base + digit;
-        if (value > 0x80000000LL)
-            return std::nullopt;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return std::nullopt;
-    return static_cast<long>(value);
+    return detail::ParseInteger(text, {.cHexPrefix = false, .hexFillsInt32 = false});
 }
 
 // 'TSpinEdit::Box' - the arrows and the edit; every text is acceptable while typing.
