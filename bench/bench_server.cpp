@@ -309,7 +309,6 @@ int main() {
     QueueTable[1].launch = "C:\\LPD\\NOLAUNCH.EXE";   // no program: nothing is started
     ResetSlots();
     SeedSpoolNames();
-    AckByte = 0;
 
     // Each job's data followed by its 0x00.
     std::string big(kBigJob + 1, '\0');

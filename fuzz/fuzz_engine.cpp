@@ -102,7 +102,7 @@ void Disconnect(FuzzSocket& socket) {
     if (slot == -1) return;
     socket.Close(WaitingBytes::Deliver);
     if (Slots[slot].ConnectionHandle == handle) {
-        CloseSpoolFile(slot);
+        CloseSpoolFiles(slot);
         Slots[slot].ConnectionHandle = -1;
         ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
     }
@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     for (FuzzSocket& s : gSockets) Disconnect(s);
     Check();
-    for (int slot = 1; slot <= kMaxSlots; ++slot) CloseSpoolFile(slot);
+    for (int slot = 1; slot <= kMaxSlots; ++slot) CloseSpoolFiles(slot);
     if (OpenDescriptors() > gDescriptorsAtStart) {
         std::fprintf(stderr, "file handles leaked: %d open, %d at start\n", OpenDescriptors(),
                      gDescriptorsAtStart);

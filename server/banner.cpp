@@ -3,6 +3,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "server/lpd_sizes.h"
 
 #include <cstring>
 
@@ -18,10 +19,8 @@ constexpr int kFirstGlyph = 32;           // code of the first glyph (the blank)
 constexpr int kLastGlyph = 127;           // code of the last glyph
 constexpr int kBigTextMax = 10;           // characters drawn of one big text
 constexpr int kCellWidth = kGlyphSize + 1;   // a glyph and one blank column
-constexpr int kTextMax = 255;             // a counted text; also a row with its line end
 constexpr int kValueMax = 254;            // a control-file value: a line less its letter
 constexpr int kCopyBlock = 2000;          // block size of the data copy
-constexpr int kPathMax = 301;             // a zero-terminated path
 constexpr char kFormFeed = 0x0C;
 constexpr char kEndOfFile = 0x1A;         // a text file ends at this byte where a line begins
 constexpr char kLineEnd[] = "\r\n";
@@ -65,7 +64,7 @@ void Assign(Text& text, const char* bytes, int length, int max) {
 }
 
 // 'ToZ()' - copies a path into a zero-terminated buffer; false when it does not fit.
-bool ToZ(std::string_view path, char (&target)[kPathMax]) {
+bool ToZ(std::string_view path, char (&target)[kPathZSize]) {
     if (path.size() >= sizeof target) return false;
     std::memcpy(target, path.data(), path.size());
     target[path.size()] = 0;
@@ -99,7 +98,7 @@ void TakeControlLine(const char* line, int length) {
 // would begin ends the file. False when the file cannot be opened or read.
 bool ReadControlValues(std::string_view controlPath) {
     gValues = ControlValues{};
-    char path[kPathMax];
+    char path[kPathZSize];
     if (!ToZ(controlPath, path)) return false;
     HFILE file = _lopen(path, OF_READ);
     if (file == HFILE_ERROR) return false;
@@ -258,7 +257,7 @@ int TemporaryPathOf(std::string_view dataPath, char* target, int targetSize) {
 
 bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath) {
     // No font, no big letters.
-    char path[kPathMax];
+    char path[kPathZSize];
     if (!ToZ(fontPath, path) || !win::FileExists(path)) return true;
     if (!LoadFont(path)) return false;
 
@@ -287,9 +286,9 @@ bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath) 
 }
 
 BannerResult MakeBannerPage(const BannerJob& job) {
-    char dataPath[kPathMax];
-    char tempPath[kPathMax];
-    if (!ToZ(job.dataPath, dataPath) || TemporaryPathOf(job.dataPath, tempPath, kPathMax) < 0)
+    char dataPath[kPathZSize];
+    char tempPath[kPathZSize];
+    if (!ToZ(job.dataPath, dataPath) || TemporaryPathOf(job.dataPath, tempPath, kPathZSize) < 0)
         return BannerResult::TemporaryFailed;
 
     // The control file first: without its values no page is made and nothing is touched.

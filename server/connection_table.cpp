@@ -14,7 +14,6 @@ ConnectionSlot Slots[kSlotCount + 1];
 std::int16_t ActiveConnections = 0;
 std::int32_t ConnectionsServed = 0;
 bool ReadPending = false;
-unsigned char AckByte = 0x00;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win/types.h"
+#include "server/lpd_sizes.h"
 
 #include <cstdint>
 #include <string>
@@ -10,9 +11,6 @@
 constexpr int kSlotCount = 5;            // connections served at a time; slots are numbered 1 to 5
 constexpr int kNoSlot = -1;              // result of a search that finds no slot
 constexpr std::int16_t kFreeHandle = -1; // ConnectionHandle of a free slot
-constexpr int kSlotBufferSize = 2000;    // bytes of ReceiveBuffer and of LineBuffer
-constexpr int kPathZSize = 301;          // bytes of ControlPathZ and DataPathZ
-constexpr int kTextMax = 255;            // characters of a counted text
 constexpr int kBaseNameDigits = 8;       // decimal digits of a spool base name
 
 // Protocol states of a connection.
@@ -61,7 +59,6 @@ extern ConnectionSlot Slots[kSlotCount + 1];
 extern std::int16_t ActiveConnections;   // open connections, for the busy test of the accept
 extern std::int32_t ConnectionsServed;   // connections accepted since start or Restart
 extern bool ReadPending;                 // a read event came for a socket that held no slot
-extern unsigned char AckByte;            // the positive acknowledgement sent to clients (0x00)
 
 // 'ResetSlots()' - frees all five slots and clears their state, flags, counters and file handles.
 void ResetSlots();
@@ -79,8 +76,9 @@ int FindFreeSlot();
 void PrepareSlot(int slot);
 
 // 'CloseSpoolFiles()' - closes the spool files a slot still has open (handles not 0) and sets
-// their handles to 0; the files stay in the spool directory. For connections that end in the
-// middle of a job (idle time-out, peer disconnect, Restart).
+// their handles to 0; the partial files stay in the spool directory. For connections that end
+// in the middle of a file (peer disconnect, idle time-out, failed receive, abandoned job,
+// Restart).
 void CloseSpoolFiles(int slot);
 
 // 'SeedSpoolNames()' - seeds the generator of the spool base names from the time of day.

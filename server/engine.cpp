@@ -1,6 +1,8 @@
 // LPD request engine: the read event of an accepted connection and the daemon commands.
 #include "server/engine.h"
 
+#include "platform/win/text_case.h"
+
 #include "server/connection_table.h"
 #include "server/engine_text.h"
 #include "server/hosts.h"
@@ -21,8 +23,6 @@ constexpr unsigned char kQueueStateShort = 3;
 constexpr unsigned char kQueueStateLong = 4;
 constexpr unsigned char kRemoveJobs = 5;
 
-constexpr char kLf = '\n';
-constexpr int kReceiveSize = 2000;   // bytes taken per read event
 constexpr std::string_view kAllQueues = "ALL";
 constexpr unsigned char kDumpAsNumberBelow = 20;   // bytes the trace dump writes as "(n)"
 
@@ -91,26 +91,14 @@ void TakeOperand(int slot, const char* bytes, int count, bool fresh) {
     if (count > 0) s.QueueName.append(bytes, static_cast<size_t>(count));
 }
 
-// 'FoldedEquals()' - compares two names with a to z folded to A to Z, every other byte exact.
-bool FoldedEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // 'IsAllQueues()' - whether an operand is ALL in any letter case.
-bool IsAllQueues(std::string_view name) { return FoldedEquals(name, kAllQueues); }
+bool IsAllQueues(std::string_view name) { return win::SameTextAZ(name, kAllQueues); }
 
 // 'FindQueue()' - number 1 to 10 of the first queue of that name, or -1.
 int FindQueue(std::string_view name) {
     if (name.empty()) return -1;
     for (int q = 1; q <= kQueueCount; ++q)
-        if (FoldedEquals(QueueTable[q].name, name)) return q;
+        if (win::SameTextAZ(QueueTable[q].name, name)) return q;
     return -1;
 }
 
@@ -304,9 +292,9 @@ void ServerRead(LpdSocket& socket) {
 
     // Take what is waiting, at most one buffer.
     try {
-        s.ReadCount = socket.Receive(s.ReceiveBuffer, kReceiveSize);
+        s.ReadCount = socket.Receive(s.ReceiveBuffer, static_cast<int>(sizeof s.ReceiveBuffer));
     } catch (const std::exception&) {
-        CloseSpoolFile(slot);
+        CloseSpoolFiles(slot);
         s.ConnectionHandle = -1;
         if (inUse) ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
         SetStatus("Socket closed while received!");
@@ -314,7 +302,7 @@ void ServerRead(LpdSocket& socket) {
         return;
     }
     if (s.ReadCount < 0) s.ReadCount = 0;
-    if (s.ReadCount > kReceiveSize) s.ReadCount = kReceiveSize;
+    if (s.ReadCount > static_cast<int>(sizeof s.ReceiveBuffer)) s.ReadCount = sizeof s.ReceiveBuffer;
 
     // Show and trace what came.
     SetStatus(gLine.Reset("Conn: ").Add(slot).Add(". Bytes received: ").Add(s.DataReceived).str());

@@ -3,17 +3,15 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "server/lpd_sizes.h"
 #include "server/settings.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr int kLineMax = 255;     // a line counts with this many characters
 constexpr int kReadBlock = 512;   // bytes read from the file at a time
-constexpr int kPathMax = 301;     // a zero-terminated path
 constexpr char kCr = '\r';
-constexpr char kLf = '\n';
 constexpr char kEndOfFile = 0x1A;
 
 // 'LineEquals()' - whether a collected line is exactly the host name.
@@ -25,19 +23,19 @@ bool LineEquals(const char* line, int length, std::string_view host) {
 }  // namespace
 
 HostListResult FindHostInList(std::string_view hostsPath, std::string_view host) {
-    char path[kPathMax];
+    char path[kPathZSize];
     if (hostsPath.size() >= sizeof path) return HostListResult::Unreadable;
     std::memcpy(path, hostsPath.data(), hostsPath.size());
     path[hostsPath.size()] = 0;
     if (!win::FileExists(path)) return HostListResult::NoFile;
 
     // A longer name can never equal a line of at most 255 characters.
-    if (host.size() > static_cast<size_t>(kLineMax)) host = host.substr(0, kLineMax + 1);
+    if (host.size() > static_cast<size_t>(kTextMax)) host = host.substr(0, kTextMax + 1);
 
     HFILE file = _lopen(path, OF_READ);
     if (file == HFILE_ERROR) return HostListResult::Unreadable;
     char block[kReadBlock];
-    char line[kLineMax];
+    char line[kTextMax];
     int length = 0;
     bool lineOpen = false;   // bytes of a line (or its CR) have been read since the last end
     bool afterCr = false;    // the last byte was a CR, so an LF now belongs to that line end
@@ -60,7 +58,7 @@ HostListResult FindHostInList(std::string_view hostsPath, std::string_view host)
                 continue;
             }
             lineOpen = true;
-            if (length < kLineMax) line[length++] = c;
+            if (length < kTextMax) line[length++] = c;
         }
     }
     // The last line of a file need not end in CR.

@@ -21,7 +21,6 @@ namespace {
 constexpr unsigned char kReceiveControlFile = 2;
 constexpr unsigned char kReceiveDataFile = 3;
 
-constexpr char kLf = '\n';
 constexpr char kBlank = ' ';
 constexpr char kFormFeed = 0x0C;
 constexpr char kLateTerminator = 0x00;   // a client's 0x00 after a file that was already complete
@@ -71,11 +70,13 @@ const FileRole kDataRole{
     "Send ACK to receive control file.",
     true};
 
-// 'AppendBytes()' - copies count bytes of source into target from position on; the bytes that
-// would pass the end of the 2000-byte target are not kept.
-void AppendBytes(char* target, const char* source, std::int32_t position, std::int32_t count) {
-    if (position < 0 || position >= kLineBufferSize || count <= 0) return;
-    if (count > kLineBufferSize - position) count = kLineBufferSize - position;
+// 'AppendBytes()' - copies count bytes of source into LineBuffer from position on; the bytes
+// that would pass its end are not kept.
+void AppendBytes(char (&target)[kSlotBufferSize], const char* source, std::int32_t position,
+                 std::int32_t count) {
+    constexpr std::int32_t kRoom = sizeof target;
+    if (position < 0 || position >= kRoom || count <= 0) return;
+    if (count > kRoom - position) count = kRoom - position;
     std::memcpy(target + position, source, static_cast<size_t>(count));
 }
 
@@ -84,7 +85,7 @@ void AppendBytes(char* target, const char* source, std::int32_t position, std::i
 // acknowledgement, so the client never takes the job as received.
 void AbandonJob(LpdSocket& socket, int slot, const char* reason) {
     ConnectionSlot& s = Slots[slot];
-    CloseSpoolFile(slot);
+    CloseSpoolFiles(slot);
     win::DeleteFile(s.ControlPathZ);
     win::DeleteFile(s.DataPathZ);
     Trace(gLine.Reset(reason).Add(" Closing connection.").str());
@@ -98,8 +99,9 @@ void AbandonJob(LpdSocket& socket, int slot, const char* reason) {
 // 'CollectPiece()' - appends a piece of the line to LineBuffer. The count stops at the buffer's
 // size, which is all of the line that is kept, so a line that never ends cannot overflow it.
 void CollectPiece(ConnectionSlot& s, const char* bytes, int n) {
+    constexpr std::int32_t kRoom = sizeof s.LineBuffer;
     AppendBytes(s.LineBuffer, bytes, s.LineLength, n);
-    s.LineLength = s.LineLength < kLineBufferSize - n ? s.LineLength + n : kLineBufferSize;
+    s.LineLength = s.LineLength < kRoom - n ? s.LineLength + n : kRoom;
 }
 
 // 'SubcommandLine()' - the line rule for the control file or the data file.
@@ -339,14 +341,6 @@ bool ParseFileSize(const char* line, int length, std::int32_t& size) {
     if (negative && value != 0) return false;
     size = static_cast<std::int32_t>(value);
     return true;
-}
-
-void CloseSpoolFile(int slot) {
-    ConnectionSlot& s = Slots[slot];
-    if (s.State == kReceivingControlFile && s.ControlHandle > 0) _lclose(s.ControlHandle);
-    if (s.State == kReceivingDataFile && s.DataHandle > 0) _lclose(s.DataHandle);
-    s.ControlHandle = 0;
-    s.DataHandle = 0;
 }
 
 void ContinueJob(LpdSocket& socket, int slot) {

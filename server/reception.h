@@ -2,22 +2,16 @@
 // launcher start. Continues the request engine's read event for every state but AwaitCommand.
 #pragma once
 
-#include "server/engine.h"
+#include "server/lpd_socket.h"
 
 #include <cstdint>
 #include <string_view>
 
-constexpr int kLineBufferSize = 2000;      // LineBuffer: a subcommand line collected across reads
 constexpr int kCountTextMax = 16;          // characters of a subcommand's byte count
 
 // 'ContinueJob()' - the read event of a connection in AwaitSubcommand, ReceivingControlFile or
 // ReceivingDataFile, after the frame has received ReadCount bytes into the slot's buffer.
 void ContinueJob(LpdSocket& socket, int slot);
-
-// 'CloseSpoolFile()' - closes the spool file that a connection ending in the middle of a file
-// still holds open (peer disconnect, idle time-out, failed receive, Restart); the partial file
-// stays in the spool directory.
-void CloseSpoolFile(int slot);
 
 // 'ParseFileSize()' - the byte count of a collected subcommand line: the text from its second
 // byte to the first blank, an optional sign and decimal digits (or "$" and hexadecimal digits).

@@ -2,9 +2,11 @@
 // the socket events of the listening socket and the idle time-out sweep.
 #include "server/umain.h"
 
+#include "platform/win/dos_errors.h"
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "platform/win/text_case.h"
 #include "server/connection_table.h"
 #include "server/engine.h"
 #include "server/logs.h"
@@ -101,37 +103,13 @@ std::string ServerUpLine()
     return kServerUpLine + DateText() + ", " + TimeText();
 }
 
-// 'IsSeparator()' - a character that ends a directory name in a path.
-bool IsSeparator(char c)
-{
-    return c == '\\' || c == '/' || c == ':';
-}
-
-// 'ForceDirectories()' - creates a directory together with every missing directory above it.
-void ForceDirectories(std::string directory)
-{
-    StripTrailingBackslash(directory);
-    if (directory.size() < 3 || win::DirectoryExists(directory))
-        return;
-    std::string::size_type cut = directory.size();
-    while (cut > 0 && !IsSeparator(directory[cut - 1]))
-        --cut;
-    if (cut > 0)
-        ForceDirectories(directory.substr(0, cut));
-    if (!win::CreateDirectory(directory) && !win::DirectoryExists(directory))
-        throw vcl::EInOutError(3);
-}
-
 // 'EndsWithExtension()' - the name ends in the extension, letter case aside.
 bool EndsWithExtension(std::string_view name, std::string_view extension)
 {
     if (name.size() <= extension.size())
         return false;
     std::string_view tail = name.substr(name.size() - extension.size());
-    for (size_t i = 0; i < extension.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i])
-            return false;
-    return true;
+    return win::SameTextAZ(tail, extension);
 }
 
 // 'FreeSlot()' - the end of a connection that still holds its slot: the slot is freed, the
@@ -267,7 +245,6 @@ void TFMain::FormCreate(vcl::TObject*)
     ResetSlots();
     ProgramDir = win::ProgramDirectory();
     StripTrailingBackslash(ProgramDir);
-    AckByte = 0x00;
     ConnectionsServed = 0;
     ActiveConnections = 0;
     HostsLpdPath = ProgramDir + "\\hosts.lpd";
@@ -285,7 +262,8 @@ void TFMain::FormCreate(vcl::TObject*)
     ReadShowCloseDialog();
     ReadUseLogFile();
     ReadSpoolDir();
-    ForceDirectories(SpoolDir);
+    if (!win::ForceDirectories(SpoolDir))
+        throw vcl::EInOutError(win::kPathNotFound);
 
     ReadBlockedSetup();
     ReadDeleteOldFiles();
@@ -509,9 +487,7 @@ void TFMain::WMWinIniChange(vcl::TMessage& Msg)
         while (section.size() < static_cast<size_t>(kTextMax) && name[section.size()] != '\0')
             section.push_back(name[section.size()]);
     }
-    for (char& c : section)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    section = win::UpperCaseAZ(section);
     if ((section.empty() || section == "DEVICES" || section == "PRINTERPORTS") && FSetup != nullptr)
         FSetup->RefreshPrinters();
 }

@@ -5,6 +5,7 @@
 #include "platform/win/exec.h"
 #include "platform/win/files.h"
 #include "server/launch.h"
+#include "server/lpd_sizes.h"
 #include "server/settings.h"
 
 #include <string_view>
@@ -19,7 +20,6 @@ constexpr int kClientHeight = 409;
 
 constexpr long kLowestPort = 1;      // the port box's bounds
 constexpr long kHighestPort = 1000;
-constexpr std::size_t kFieldMax = 255;   // characters a queue's text field holds
 
 constexpr char kQueueEntry[] = "Queue ";       // CBQueues entries: "Queue 1" ... "Queue 10"
 constexpr char kNoPrinter[] = "NONE";          // entry 0 of CBPrinters
@@ -43,7 +43,7 @@ constexpr UINT kCopyBlock = 200;   // bytes per read and write of CopyFile
 // 'Cut()' - the text cut to the length of a queue field.
 std::string Cut(const std::string& text)
 {
-    return text.substr(0, kFieldMax);
+    return text.substr(0, kTextMax);
 }
 
 // 'SplitPrinter()' - device and port of a printer entry, split at its first " on ".

@@ -163,23 +163,10 @@ void TDirectoryListBox::Fill()
 
 bool DirectoryExists(const std::string& windowsPath) { return win::DirectoryExists(windowsPath); }
 
-// 'ForceDirectories()' - every missing level from the top down.
+// 'ForceDirectories()' - the platform's routine; the empty path names no directory.
 bool ForceDirectories(const std::string& windowsPath)
 {
-    std::string path = Normalized(windowsPath);
-    if (path.empty())
-        return false;
-    if (win::DirectoryExists(path))
-        return true;
-    std::size_t cut = path.find_last_of("\\/:");
-    if (cut != std::string::npos && cut > 0) {
-        std::string parent = path.substr(0, path[cut] == ':' ? cut + 1 : cut);
-        if (parent.size() == 2 && parent[1] == ':')
-            parent += '\\';
-        if (parent != path && !ForceDirectories(parent))
-            return false;
-    }
-    return win::CreateDirectory(path);
+    return !windowsPath.empty() && win::ForceDirectories(windowsPath);
 }
 
 }  // namespace vcl

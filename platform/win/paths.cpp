@@ -1,13 +1,14 @@
 // Drive and path mapping: Windows paths onto host directories, and the file-system helpers.
 #include "platform/win/paths.h"
 
+#include "platform/win/text_case.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,14 +26,10 @@ constexpr char kWindowsDirectory[] = "C:\\WINDOWS";
 constexpr char kSystemDirectory[] = "C:\\WINDOWS\\SYSTEM";
 constexpr mode_t kDirectoryMode = 0777;                      // less the umask
 
-// 'EqualNoCase()' - whether two names are equal without regard to ASCII letter case.
-bool EqualNoCase(std::string_view a, std::string_view b)
+// 'IsDirectorySeparator()' - a character that ends a directory name in a path.
+bool IsDirectorySeparator(char c)
 {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return c == '\\' || c == '/' || c == ':';
 }
 
 // 'Exists()' - whether the host path names anything (a dangling link does not count).
@@ -77,7 +74,7 @@ std::string FindEntry(const std::string& dir, const std::string& name)
     std::string found;
     while (const dirent* entry = readdir(listing)) {
         std::string_view candidate = entry->d_name;
-        if (EqualNoCase(candidate, name) && (found.empty() || candidate < found))
+        if (SameTextAZ(candidate, name) && (found.empty() || candidate < found))
             found = candidate;
     }
     closedir(listing);
@@ -155,7 +152,7 @@ bool IsUnder(const std::string& path, const std::string& root, std::string& rest
 // 'DriveRoot()' - WIN16_DRIVE_<LETTER>, else ~/.win16/drive_c for C: (made on first use).
 std::string DriveRoot(char letter)
 {
-    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    letter = UpperAZ(letter);
     if (letter < 'A' || letter > 'Z') return "";
     std::string root;
     if (const char* mapped = std::getenv((kDriveVariablePrefix + std::string(1, letter)).c_str());
@@ -176,7 +173,7 @@ std::string HostPath(std::string_view windowsPath)
 {
     std::string path(windowsPath);
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    if (path.size() >= 2 && path[1] == ':' && IsLetterAZ(path[0])) {
         std::string root = DriveRoot(path[0]);
         if (root.empty()) return "";
         std::string rest = path.substr(2);
@@ -302,6 +299,20 @@ bool CreateDirectory(std::string_view windowsPath)
 {
     std::string host = HostPath(windowsPath);
     return !host.empty() && mkdir(WithoutTrailingSlashes(host).c_str(), kDirectoryMode) == 0;
+}
+
+// 'ForceDirectories()' - the missing levels from the top down; the empty path and a drive
+// alone ("C:") name nothing to make.
+bool ForceDirectories(std::string_view windowsPath)
+{
+    while (!windowsPath.empty() && (windowsPath.back() == '\\' || windowsPath.back() == '/'))
+        windowsPath.remove_suffix(1);
+    bool driveAlone = windowsPath.size() == 2 && windowsPath[1] == ':';
+    if (windowsPath.empty() || driveAlone || DirectoryExists(windowsPath)) return true;
+    std::size_t cut = windowsPath.size();
+    while (cut > 0 && !IsDirectorySeparator(windowsPath[cut - 1])) --cut;
+    if (cut > 0 && !ForceDirectories(windowsPath.substr(0, cut))) return false;
+    return CreateDirectory(windowsPath) || DirectoryExists(windowsPath);
 }
 
 // 'DeleteFile()' - removes a file; a read-only file stays, as with Windows' attribute.

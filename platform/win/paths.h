@@ -38,6 +38,10 @@ std::string DriveRoot(char letter);
 bool FileExists(std::string_view windowsPath);
 bool DirectoryExists(std::string_view windowsPath);
 bool CreateDirectory(std::string_view windowsPath);   // one level, like MkDir
+// 'ForceDirectories()' - creates the directory and every missing one above it (one that
+// exists already counts as made; trailing separators do not count); false when a level can
+// be neither found nor made.
+bool ForceDirectories(std::string_view windowsPath);
 bool DeleteFile(std::string_view windowsPath);      // a read-only file is not deleted
 // 'RenameFile()' - moves the file; a file under the new name is replaced unless it is read-only.
 bool RenameFile(std::string_view fromPath, std::string_view toPath);

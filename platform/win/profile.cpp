@@ -3,6 +3,7 @@
 
 #include "platform/win/devices.h"
 #include "platform/win/paths.h"
+#include "platform/win/text_case.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,16 +42,6 @@ std::string_view Trim(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
-}
-
-// 'EqualNoCase()' - whether two names are equal without regard to letter case.
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // 'SectionName()' - the name of a "[name]" line, or nothing for any other line.
@@ -135,14 +126,14 @@ bool SectionEntries(const std::vector<ProfileLine>& lines, std::string_view sect
     for (const ProfileLine& line : lines) {
         if (auto name = SectionName(line.text)) {
             if (inside) break;
-            inside = EqualNoCase(*name, section);
+            inside = win::SameTextAZ(*name, section);
             found = found || inside;
             continue;
         }
         std::string_view key, value;
         if (!inside || !KeyAndValue(line.text, key, value)) continue;
         bool duplicate = false;
-        for (const auto& entry : entries) duplicate = duplicate || EqualNoCase(entry.first, key);
+        for (const auto& entry : entries) duplicate = duplicate || win::SameTextAZ(entry.first, key);
         if (!duplicate) entries.emplace_back(std::string(key), std::string(value));
     }
     return found;
@@ -153,7 +144,7 @@ void AddPrintSystemDevices(Entries& entries)
 {
     for (const win::DeviceEntry& device : win::PrintSystemDevices()) {
         bool written = false;
-        for (const auto& entry : entries) written = written || EqualNoCase(entry.first, device.name);
+        for (const auto& entry : entries) written = written || win::SameTextAZ(entry.first, device.name);
         if (!written) entries.emplace_back(device.name, device.value);
     }
 }
@@ -201,7 +192,7 @@ int ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, i
 {
     if (!buffer || size <= 0) return 0;
     std::vector<ProfileLine> lines = hostPath.empty() ? std::vector<ProfileLine>() : ReadLines(hostPath);
-    bool devices = section && EqualNoCase(section, kDevicesSection) && !hostPath.empty() && IsWinIni(hostPath);
+    bool devices = section && win::SameTextAZ(section, kDevicesSection) && !hostPath.empty() && IsWinIni(hostPath);
 
     // A null section lists the file's sections.
     if (!section) {
@@ -210,7 +201,7 @@ int ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, i
             auto name = SectionName(line.text);
             if (!name) continue;
             bool seen = false;
-            for (const auto& n : names) seen = seen || EqualNoCase(n, *name);
+            for (const auto& n : names) seen = seen || win::SameTextAZ(n, *name);
             if (!seen) names.emplace_back(*name);
         }
         return CopyList(names, buffer, size);
@@ -227,7 +218,7 @@ int ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, i
         return CopyList(names, buffer, size);
     }
     for (const auto& entry : entries)
-        if (EqualNoCase(entry.first, key)) return CopyValue(entry.second, buffer, size);
+        if (win::SameTextAZ(entry.first, key)) return CopyValue(entry.second, buffer, size);
 
     // Not found: the default, without its trailing blanks.
     std::string_view fallback = defaultValue ? defaultValue : "";
@@ -328,7 +319,7 @@ BOOL WriteProfile(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& h
         auto name = SectionName(lines[i].text);
         if (!name) continue;
         if (header == lines.size()) {
-            if (EqualNoCase(*name, section)) header = i;
+            if (win::SameTextAZ(*name, section)) header = i;
         } else {
             sectionEnd = i;
             break;
@@ -352,7 +343,7 @@ BOOL WriteProfile(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& h
                 if (!Trim(lines[i].text).empty()) lastEntry = i;
                 continue;
             }
-            if (!EqualNoCase(lineKey, key)) {
+            if (!win::SameTextAZ(lineKey, key)) {
                 lastEntry = i;
                 continue;
             }

@@ -1,13 +1,13 @@
 // Facts about this machine in the form Windows 3.1 reports them.
 #include "platform/win/paths.h"
 #include "platform/win/sysinfo.h"
+#include "platform/win/text_case.h"
 
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -137,8 +137,7 @@ UINT GetFreeSystemResources(UINT)
 // 'LoadLibrary()' - only the USER module is known here.
 HINSTANCE LoadLibrary(LPCSTR moduleName)
 {
-    std::string name = moduleName ? moduleName : "";
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string name = win::UpperCaseAZ(moduleName ? moduleName : "");
     if (name == "USER" || name == "USER.EXE")
         return kUserModule;
     return kModuleNotFound;

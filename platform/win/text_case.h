@@ -19,6 +19,12 @@ constexpr char LowerAZ(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// 'IsLetterAZ()' - whether the byte is one of A to Z or a to z.
+constexpr bool IsLetterAZ(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // 'SameTextAZ()' - whether two texts are equal when A to Z and a to z count as one.
 bool SameTextAZ(std::string_view a, std::string_view b);
 

@@ -460,7 +460,7 @@ TEST_F(ReceptionFixture, SubcommandLineLongerThanAnyCountIsTakenByItsFirst2000By
     EXPECT_FALSE(socket.closed);
     EXPECT_EQ(Slots[lastSlot].State, kReceivingControlFile);
     EXPECT_EQ(Slots[lastSlot].ControlSize, 41);
-    CloseSpoolFile(lastSlot);
+    CloseSpoolFiles(lastSlot);
 }
 
 TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)

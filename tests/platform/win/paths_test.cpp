@@ -2,6 +2,7 @@
 // the file-system helpers.
 #include "platform/win/paths.h"
 
+#include "tests/support/locale_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,46 @@ TEST(PathMapping, DriveLetterCaseAndSeparatorsNameOneDirectory)
     EXPECT_TRUE(win::FileExists("c:\\TMP\\job.dat"));
     EXPECT_TRUE(win::DirectoryExists("c:\\tmp"));
     EXPECT_FALSE(win::FileExists("c:\\tmp"));
+}
+
+// The case-blind lookup folds A to Z alone: under Latin-5 Turkish, where the C library folds
+// I to a dotless i, "file.dat" still finds FILE.DAT and drive i: is still a drive.
+TEST(PathMapping, LetterCaseOfNamesDoesNotFollowTheLocale)
+{
+    DriveSandbox drive;
+    WriteFile(drive.host("FILE.DAT"), "x");
+    ScopedEnv driveI("WIN16_DRIVE_I", drive.root());
+    ScopedLocale turkish("tr_TR", "ISO-8859-9");
+    ASSERT_TRUE(turkish.ok());
+    EXPECT_EQ(win::HostPath("C:\\file.dat"), drive.host("FILE.DAT"));
+    EXPECT_EQ(win::HostPath("i:\\File.Dat"), drive.host("FILE.DAT"));
+}
+
+// Every missing level is made; what exists, a drive alone and trailing separators are no
+// failure; a level that cannot be made is.
+TEST(FileHelpers, ForceDirectoriesMakesEveryMissingLevel)
+{
+    DriveSandbox drive;
+    struct Case { const char* windowsPath; bool made; const char* host; };
+    const Case cases[] = {
+        {"C:\\SPOOL\\A\\B", true, "SPOOL/A/B"},
+        {"C:\\SPOOL\\A\\B", true, "SPOOL/A/B"},           // exists already
+        {"c:\\spool\\a\\C\\", true, "SPOOL/A/C"},       // found whatever its case
+        {"C:\\TWO\\\\\\", true, "TWO"},                  // several trailing backslashes
+        {"C:/SLASH/X/", true, "SLASH/X"},
+        {"C:", true, ""},
+        {"C:\\", true, ""},
+        {"", true, ""},
+        {"Q:\\NOWHERE", false, nullptr},                      // a drive that is not mapped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(win::ForceDirectories(c.windowsPath), c.made) << c.windowsPath;
+        if (c.host != nullptr) {
+            EXPECT_TRUE(std::filesystem::is_directory(drive.host(c.host))) << c.windowsPath;
+        }
+    }
+    WriteFile(drive.host("FILE"), "x");
+    EXPECT_FALSE(win::ForceDirectories("C:\\FILE\\SUB")) << "a file in the way";
 }
 
 TEST(PathMapping, RelativePathsAreFoundWhateverTheirCase)

@@ -56,6 +56,7 @@ void CheckFold()
         bool lower = i >= 'a' && i <= 'z';
         EXPECT_EQ(win::UpperAZ(c), lower ? static_cast<char>(i - 32) : c) << i;
         EXPECT_EQ(win::LowerAZ(c), upper ? static_cast<char>(i + 32) : c) << i;
+        EXPECT_EQ(win::IsLetterAZ(c), upper || lower) << i;
     }
     EXPECT_EQ(win::UpperCaseAZ("Win.ini \xE4"), "WIN.INI \xE4");
     EXPECT_EQ(win::LowerCaseAZ("LPR.EXE \xC4"), "lpr.exe \xC4");
