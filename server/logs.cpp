@@ -71,7 +71,7 @@ std::string TwoDigits(int value)
 
 TextFile::~TextFile()
 {
-    if (IsOpen())
+    if (handle_ != HFILE_ERROR)
         _lclose(handle_);
 }
 
@@ -82,6 +82,9 @@ void TextFile::Rewrite(const std::string& path)
     handle_ = _lcreat(path.c_str(), ATTR_NORMAL);
     if (handle_ == HFILE_ERROR)
         OpenFailure(path);
+    open_ = true;
+    path_ = path;
+    goodEnd_ = 0;
     used_ = 0;
 }
 
@@ -93,14 +96,24 @@ void TextFile::Append(const std::string& path)
         Rewrite(path);
         return;
     }
-    handle_ = _lopen(path.c_str(), OF_WRITE);
-    if (handle_ == HFILE_ERROR)
+    HFILE handle = _lopen(path.c_str(), OF_WRITE);
+    if (handle == HFILE_ERROR)
         OpenFailure(path);
-    used_ = 0;
-    if (_llseek(handle_, 0, FILE_END) == HFILE_ERROR) {
-        Close();
+    LONG end = _llseek(handle, 0, FILE_END);
+    if (end == HFILE_ERROR) {
+        _lclose(handle);
         throw vcl::EInOutError(kAccessDenied);
     }
+    handle_ = handle;
+    open_ = true;
+    path_ = path;
+    goodEnd_ = end;
+    used_ = 0;
+}
+
+int TextFile::Room() const
+{
+    return (handle_ != HFILE_ERROR ? kBufferSize : kHeldBackMax) - used_;
 }
 
 void TextFile::Write(std::string_view bytes)
@@ -108,10 +121,11 @@ void TextFile::Write(std::string_view bytes)
     if (!IsOpen())
         throw vcl::EInOutError(kInvalidHandle);
     while (!bytes.empty()) {
-        if (used_ == kBufferSize)
-            Flush();
-        int room = kBufferSize - used_;
-        int take = bytes.size() < static_cast<size_t>(room) ? static_cast<int>(bytes.size()) : room;
+        // A full buffer goes to the disk; when the disk refuses and no room is left among the
+        // held-back bytes, the rest is dropped.
+        if (Room() <= 0 && !Flush() && Room() <= 0)
+            return;
+        int take = bytes.size() < static_cast<size_t>(Room()) ? static_cast<int>(bytes.size()) : Room();
         std::memcpy(buffer_ + used_, bytes.data(), static_cast<size_t>(take));
         used_ += take;
         bytes.remove_prefix(static_cast<size_t>(take));
@@ -120,31 +134,68 @@ void TextFile::Write(std::string_view bytes)
 
 void TextFile::WriteLine(std::string_view text)
 {
+    // While the disk refuses, a line is held back whole or not at all.
+    size_t whole = text.size() + kLineEndLength;
+    if (IsOpen() && handle_ == HFILE_ERROR && whole > static_cast<size_t>(Room()) && !Flush())
+        return;
     Write(text);
     Write(std::string_view(kLineEnd, kLineEndLength));
 }
 
-void TextFile::Flush()
+bool TextFile::Reopen()
+{
+    HFILE handle = win::FileExists(path_) ? _lopen(path_.c_str(), OF_WRITE) : _lcreat(path_.c_str(), ATTR_NORMAL);
+    if (handle == HFILE_ERROR)
+        return false;
+
+    // What a refused write left beyond the last good end is cut off, so that the held-back
+    // bytes follow the last whole line.
+    LONG end = _llseek(handle, 0, FILE_END);
+    if (end != HFILE_ERROR && end > goodEnd_) {
+        end = _llseek(handle, goodEnd_, FILE_BEGIN);
+        if (end != HFILE_ERROR && _lwrite(handle, buffer_, 0) != 0)
+            end = HFILE_ERROR;
+    }
+    if (end == HFILE_ERROR) {
+        _lclose(handle);
+        return false;
+    }
+    handle_ = handle;
+    goodEnd_ = end;
+    return true;
+}
+
+bool TextFile::Flush()
 {
     if (!IsOpen() || used_ == 0)
-        return;
-    int pending = used_;
+        return true;
+    if (handle_ == HFILE_ERROR && !Reopen())
+        return false;
+
+    // The seek puts the bytes that the file calls may still hold onto the disk as well. A
+    // handle that failed once fails for good, so it is given up and the file opened again at
+    // the next flush.
+    LONG end = HFILE_ERROR;
+    if (_lwrite(handle_, buffer_, static_cast<UINT>(used_)) == static_cast<UINT>(used_))
+        end = _llseek(handle_, 0, FILE_CURRENT);
+    if (end == HFILE_ERROR) {
+        _lclose(std::exchange(handle_, HFILE_ERROR));
+        return false;
+    }
+    goodEnd_ = end;
     used_ = 0;
-    // The seek puts the bytes that the file calls may still hold onto the disk as well.
-    if (_lwrite(handle_, buffer_, static_cast<UINT>(pending)) != static_cast<UINT>(pending) ||
-        _llseek(handle_, 0, FILE_CURRENT) == HFILE_ERROR)
-        throw vcl::EInOutError(kDiskWriteError);
+    return true;
 }
 
 void TextFile::Close()
 {
     if (!IsOpen())
         return;
-    HFILE handle = std::exchange(handle_, HFILE_ERROR);
-    int pending = std::exchange(used_, 0);
-    bool written = pending == 0 ||
-                   _lwrite(handle, buffer_, static_cast<UINT>(pending)) == static_cast<UINT>(pending);
-    bool closed = _lclose(handle) != HFILE_ERROR;
+    bool written = Flush();
+    open_ = false;
+    used_ = 0;
+    bool closed = handle_ == HFILE_ERROR || _lclose(handle_) != HFILE_ERROR;
+    handle_ = HFILE_ERROR;
     if (!written || !closed)
         throw vcl::EInOutError(kDiskWriteError);
 }
@@ -172,7 +223,11 @@ void Log(std::string_view line)
     if (!ConnectionLog.IsOpen()) {
         if (LogPath.empty())
             return;   // the start-up ended before it named the log
-        OpenLog();
+        try {
+            OpenLog();
+        } catch (const std::exception&) {
+            return;   // no log to be had now: the line is dropped, the next one tries again
+        }
     }
     ConnectionLog.WriteLine(line);
 }

@@ -5,10 +5,13 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/profile.h"
 #include "server/settings.h"
+#include "tests/platform/win/tiny_disk.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 using namespace testsupport;
@@ -66,6 +69,71 @@ TEST_F(LogSandbox, LinesReachTheDiskAtTheFlushOrWhenTheBufferFills)
     EXPECT_GT(ReadFile(logFile()).size(), 1000u);   // a full buffer goes out by itself
     ConnectionLog.Close();
     EXPECT_EQ(ReadFile(logFile()).size(), 11u + 10 * 302);
+}
+
+// 'FillDisk()' - writes a file until the disk refuses more; its path.
+std::string FillDisk(const TinyDisk& disk)
+{
+    std::string filler = disk / "filler";
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+    return filler;
+}
+
+TEST_F(LogSandbox, AFullDiskHoldsTheLinesBackUntilThereIsRoomAgain)
+{
+    TinyDisk disk("64k");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    LogPath = disk / "tarnwick.log";
+    DebugPath = disk / "debug.log";
+    OpenLog();
+    OpenDebugFile();
+    Log("before");
+    FlushLog();
+    std::string filler = FillDisk(disk);
+
+    // The disk refuses: nothing throws, the lines wait, whatever a refused write left is cut.
+    std::string longLine(3000, 'w');
+    EXPECT_NO_THROW({
+        Log("while full 1");
+        Log(longLine);
+        FlushLog();
+        Trace("trace while full");
+        FlushTrace();
+        Log("while full 2");
+        FlushLog();
+    });
+    EXPECT_EQ(ReadFile(LogPath).substr(0, 8), "before\r\n");
+
+    // Room again: the held-back lines follow the last good line, once each, and later lines too.
+    std::filesystem::remove(filler);
+    Log("after");
+    FlushLog();
+    FlushTrace();
+    EXPECT_EQ(ReadFile(LogPath), "before\r\nwhile full 1\r\n" + longLine + "\r\nwhile full 2\r\nafter\r\n");
+    EXPECT_EQ(ReadFile(DebugPath), "trace while full\r\n");
+}
+
+TEST_F(LogSandbox, LinesBeyondWhatCanBeHeldBackAreDroppedWhole)
+{
+    TinyDisk disk("64k");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    LogPath = disk / "tarnwick.log";
+    OpenLog();
+    std::string filler = FillDisk(disk);
+    std::string line(999, 'x');
+    for (int i = 0; i < 40; ++i)   // 40 KB of lines into a disk without room
+        Log(line);
+    FlushLog();
+    std::filesystem::remove(filler);
+    Log("after");
+    ConnectionLog.Close();
+    std::string log = ReadFile(LogPath);
+    ASSERT_TRUE(log.ends_with(line + "\r\nafter\r\n"));
+    EXPECT_EQ((log.size() - 7) % 1001, 0u) << "only whole lines";
+    EXPECT_GE(log.size(), 8 * 1001u);
 }
 
 struct GateCase {

@@ -1,6 +1,8 @@
 // The running TARNWICK program: it listens on its configured port and logs its start, a second
 // start raises the first and ends, and without a settings file (and without root) it warns,
-// takes the defaults and stays up with its window although port 515 cannot be had.
+// takes the defaults and stays up with its window although port 515 cannot be had; a full
+// spool disk stops no request and no later job.
+#include "tests/platform/win/tiny_disk.h"
 #include "tests/support/test_support.h"
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <thread>
@@ -204,6 +207,72 @@ TEST_F(ProcessSandbox, WithoutSettingsFileAndRootItWarnsUsesTheDefaultsAndCannot
     EXPECT_TRUE(std::regex_match(ReadFile(drive / "TMP/tarnwick.log"), std::regex(R"(Server up .*\r\n)")));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(server.Running());   // the window stays
+}
+
+// 'FillDisk()' - writes a file until the disk refuses more; its path.
+std::string FillDisk(const TinyDisk& disk)
+{
+    std::string filler = disk / "filler";
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+    return filler;
+}
+
+// 'SendJob()' - rlpr sends the file to queue lp; whether it reports success.
+bool SendJob(int port, const std::string& file)
+{
+    RunOptions options;
+    options.timeout = 20s;
+    ProcessResult sent = RunProcess({"/usr/bin/rlpr", "-N", "-Plp@127.0.0.1", "--port=" + std::to_string(port), file},
+                                    options);
+    return sent.exitCode == 0;
+}
+
+TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThereIsRoom)
+{
+    TinyDisk disk("256k");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    std::filesystem::create_directory_symlink(disk.path(), drive / "SPOOL");
+    std::filesystem::create_directories(drive / "LPD");
+    std::filesystem::create_directories(drive / "record");
+    std::string record = drive / "record";
+    WriteFile(drive / "LPD/record.sh", "#!/bin/sh\n"
+                                     "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
+                                     "cp \"$f\" " + record + "/data.tmp\n"
+                                     "mv " + record + "/data.tmp " + record + "/data\n");
+    ::chmod((drive / "LPD/record.sh").c_str(), 0755);
+    WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
+                                        "\r\nspooldir=C:\\SPOOL\r\ndebug=1\r\nshowclosedialog=0\r\n"
+                                        "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\n");
+    const std::string kAnswer = "Server is up and accepting connections.\r\nNo entries.\r\n";
+    Server server(cwd.path(), drive.path());
+    ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
+
+    // The disk is full: queue-state requests are answered all the same, and a job that cannot
+    // be spooled is not acknowledged.
+    std::string filler = FillDisk(disk);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Ask(port, "\x03lp\n"), kAnswer) << "request " << i << " on the full disk";
+    WriteFile(drive / "job.txt", std::string(100000, 'j'));
+    EXPECT_FALSE(SendJob(port, drive / "job.txt"));
+    EXPECT_FALSE(FileExists(record + "/data"));
+
+    // Room again: the next job is acknowledged and printed, and the log has the lines of the
+    // requests on the full disk and of the job.
+    std::filesystem::remove(filler);
+    WriteFile(drive / "job.txt", "after the full disk\n");
+    EXPECT_TRUE(SendJob(port, drive / "job.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(record + "/data"); }, 10s));
+    EXPECT_EQ(ReadFile(record + "/data"), "after the full disk\n");
+    std::string log = ReadFile(disk / "tarnwick.log");
+    const std::regex request("Short LPQ");
+    std::ptrdiff_t requests = std::distance(std::sregex_iterator(log.begin(), log.end(), request), std::sregex_iterator());
+    EXPECT_EQ(requests, 1 + 3) << log;   // the start's probe and the three on the full disk
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(to queue lp, bytes \(data file\): 20, )"))) << log;
+    EXPECT_TRUE(server.Running());
+    EXPECT_EQ(server.Errors().find("tarnwick:"), std::string::npos) << server.Errors();
 }
 
 }  // namespace
