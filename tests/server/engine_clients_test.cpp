@@ -2,21 +2,21 @@
 // arrive byte-exact and start the queue's launcher; rlpq gets the queue-state answers.
 #include "server/logs.h"
 #include "tests/server/engine_fixture.h"
+#include "tests/support/recording_program.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <optional>
 
 using namespace enginetest;
 using namespace std::chrono_literals;
-using testsupport::FileExists;
 using testsupport::ProcessResult;
 using testsupport::ReadFile;
+using testsupport::RecordingProgram;
 using testsupport::RunOptions;
 using testsupport::RunProcess;
-using testsupport::WaitUntil;
 using testsupport::WriteFile;
 
 namespace {
@@ -25,21 +25,15 @@ namespace {
 // it was given, and a job file of every byte value.
 class ClientFixture : public EngineFixture {
 protected:
-    std::string record = drive.host("record");
     std::string launcher = "C:\\LPD\\launcher.sh";
+    std::optional<RecordingProgram> launcherRecord;   // made in SetUp, once C:\LPD exists
     std::string jobFile = drive.host("job.bin");
     std::string jobBytes;
 
     void SetUp() override
     {
         EngineFixture::SetUp();
-        ::mkdir(record.c_str(), 0755);
-        WriteFile(Host(launcher), "#!/bin/sh\n"
-                                  "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
-                                  "printf '%s\\n' \"$@\" > " + record + "/words.tmp\n"
-                                  "cp \"$f\" " + record + "/data\n"
-                                  "mv " + record + "/words.tmp " + record + "/words\n");
-        ::chmod(Host(launcher).c_str(), 0755);
+        launcherRecord.emplace(Host(launcher), drive.host("record"));
         QueueDefinition& lp = Define(1, "lp");
         lp.launch = launcher;
         lp.driver = "Office Laser 4";
@@ -61,7 +55,7 @@ protected:
         return client.get();
     }
 
-    bool Launched() { return WaitUntil([&] { return FileExists(record + "/words"); }, 5000ms); }
+    bool Launched() { return launcherRecord->WaitStarted(); }
 
     // 'CheckJob()' - the launcher's words and data, the spool files and the two log lines.
     void CheckJob()
@@ -69,8 +63,8 @@ protected:
         ASSERT_TRUE(Launched());
         int slot = 5;   // the first connection after the start takes slot 5
         std::string dataPath = Slots[slot].DataPath;
-        EXPECT_EQ(ReadFile(record + "/words"), dataPath + "\nOffice$Laser$4\nLPT1:\nraw\n");
-        EXPECT_EQ(ReadFile(record + "/data"), jobBytes);
+        EXPECT_EQ(launcherRecord->Words(), dataPath + "\nOffice$Laser$4\nLPT1:\nraw\n");
+        EXPECT_EQ(launcherRecord->Data(), jobBytes);
         EXPECT_EQ(ReadFile(Host(dataPath)), jobBytes);
         std::string control = ReadFile(Host(Slots[slot].ControlPath));
         EXPECT_EQ(static_cast<std::int32_t>(control.size()), Slots[slot].ControlSize);

@@ -1,5 +1,6 @@
 // The whole TARNWICK program with its request engine: rlpr sends a job to a banner queue, the
 // launcher gets the page and the data, rlpq gets the queue state, and the log has its lines.
+#include "tests/support/recording_program.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -85,20 +86,12 @@ TEST(TarnwickProgram, RlprJobToABannerQueueReachesTheLauncherAndTheLog)
     int port = FreePort();
     ::mkdir(drive.host("WINDOWS").c_str(), 0755);
     ::mkdir(drive.host("LPD").c_str(), 0755);
-    ::mkdir(drive.host("record").c_str(), 0755);
     WriteFile(drive.host("WINDOWS/tarnwick.ini"),
               "[server]\r\nport=" + std::to_string(port) +
                   "\r\nspooldir=C:\\SPOOL\r\nshowclosedialog=0\r\n"
                   "[queue2]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\ndriver=Office Laser 4\r\n"
                   "port=LPT1:\r\nbanner=1\r\n");
-    std::string record = drive.host("record");
-    WriteFile(drive.host("LPD/record.sh"),
-              "#!/bin/sh\n"
-              "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
-              "cp \"$f\" " + record + "/data\n"
-              "printf '%s\\n' \"$@\" > " + record + "/words.tmp\n"
-              "mv " + record + "/words.tmp " + record + "/words\n");
-    ::chmod(drive.host("LPD/record.sh").c_str(), 0755);
+    RecordingProgram launcher(drive.host("LPD/record.sh"), drive.host("record"));
     std::string job;
     for (int i = 0; i < 5000; ++i)
         job += static_cast<char>(i % 251);
@@ -111,13 +104,13 @@ TEST(TarnwickProgram, RlprJobToABannerQueueReachesTheLauncherAndTheLog)
     ProcessResult sent = RunProcess({"/usr/bin/rlpr", "-N", "-Plp@127.0.0.1", "--port=" + std::to_string(port),
                                      "-Uann", drive.host("job.bin")});
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(record + "/words"); }, 10000ms));
+    ASSERT_TRUE(launcher.WaitStarted(10000ms));
 
     // The launcher's words and the data file: the banner page, then the job's bytes.
-    std::string words = ReadFile(record + "/words");
+    std::string words = launcher.Words();
     EXPECT_EQ(words.substr(0, 9), "C:\\SPOOL\\") << words;
     EXPECT_NE(words.find(".dat\nOffice$Laser$4\nLPT1:\n"), std::string::npos) << words;
-    std::string data = ReadFile(record + "/data");
+    std::string data = launcher.Data();
     EXPECT_EQ(data.substr(0, 82), std::string(80, 'X') + "\r\n");
     EXPECT_NE(data.find("\r\nQueue: lp\r\n\r\nHOST: "), std::string::npos);
     EXPECT_NE(data.find("\r\nUSER: ann\r\n"), std::string::npos);

@@ -2,6 +2,7 @@
 // per element or a line in pieces, and the connection count after each end.
 #include "server/logs.h"
 #include "tests/server/engine_fixture.h"
+#include "tests/server/scripted_socket.h"
 
 #include <algorithm>
 #include <chrono>
@@ -253,38 +254,16 @@ TEST_F(EngineFixture, QueueStateIsLoggedAndShownUnlessLoggingIsOff)
     EXPECT_EQ(testsupport::ReadFile(Host(LogPath)), log);
 }
 
-namespace {
-
-// 'ResetPeerSocket' - a connection whose client reset it after its request: the bytes are in,
-// but its address can no longer be read (a real reset cannot be timed that precisely).
-class ResetPeerSocket : public LpdSocket {
-public:
-    std::string waiting = "\x03lp\n";
-    bool closed = false;
-    int SocketHandle() const override { return closed ? -1 : 77; }
-    int Receive(void* buffer, int size) override
-    {
-        int n = std::min<int>(size, static_cast<int>(waiting.size()));
-        std::memcpy(buffer, waiting.data(), static_cast<size_t>(n));
-        waiting.erase(0, static_cast<size_t>(n));
-        return n;
-    }
-    int Send(const void*, int length) override { return closed ? 0 : length; }
-    void Close(WaitingBytes) override { closed = true; }
-    std::string PeerHostName() override { throw std::runtime_error("Error 10057 (Socket is not connected)"); }
-};
-
-}  // namespace
-
 TEST_F(EngineFixture, QueueStateWhosePeerVanishedClosesTheConnectionItFreed)
 {
     UseLogFile = false;   // the first lookup, for the log line, is then not made
     Define(1, "lp");
-    ResetPeerSocket socket;
-    int slot = FindFreeSlot();
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    Slots[slot].ConnectionHandle = 77;
-    PrepareSlot(slot);
+    // The client reset the connection after its request: the bytes are in, but its address
+    // can no longer be read (a real reset cannot be timed that precisely).
+    ScriptedSocket socket(77);
+    socket.Script("\x03lp\n");
+    socket.lookup = []() -> std::string { throw std::runtime_error("Error 10057 (Socket is not connected)"); };
+    socket.Adopt();
     EXPECT_THROW(ServerRead(socket), std::runtime_error);
     EXPECT_TRUE(socket.closed);
     EXPECT_EQ(ActiveConnections, 0);

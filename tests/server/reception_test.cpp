@@ -3,6 +3,8 @@
 #include "server/logs.h"
 #include "server/reception.h"
 #include "tests/server/engine_fixture.h"
+#include "tests/server/scripted_socket.h"
+#include "tests/support/recording_program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 using namespace enginetest;
 using namespace std::chrono_literals;
 using testsupport::FileExists;
 using testsupport::ReadFile;
-using testsupport::WaitUntil;
-using testsupport::WriteFile;
+using testsupport::RecordingProgram;
 
 namespace {
 
@@ -31,35 +33,26 @@ std::string Line(char code, const std::string& bytes, const char* name)
     return std::string(1, code) + std::to_string(bytes.size()) + " " + name + "\n";
 }
 
-// 'ReceptionFixture' - a queue "lp" whose launcher is a script that records its words, the
-// show state and a copy of the data file it was given.
+// 'ReceptionFixture' - a queue "lp" whose launcher records its words, the show state and a
+// copy of the data file it was given.
 class ReceptionFixture : public EngineFixture {
 protected:
-    std::string record = drive.host("record");
     std::string launcher = "C:\\LPD\\launcher.sh";
+    std::optional<RecordingProgram> launcherRecord;   // made in SetUp, once C:\LPD exists
 
     void SetUp() override
     {
         EngineFixture::SetUp();
-        ::mkdir(record.c_str(), 0755);
-        WriteFile(Host(launcher), "#!/bin/sh\n"
-                            "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
-                            "printf '%s\\n' \"$0\" \"$@\" > " + record + "/words.tmp\n"
-                            "printf '%s\\n' \"$WIN16_SHOW\" > " + record + "/show\n"
-                            "cp \"$f\" " + record + "/data\n"
-                            "mv " + record + "/words.tmp " + record + "/words\n");
-        ::chmod(Host(launcher).c_str(), 0755);
+        launcherRecord.emplace(Host(launcher), drive.host("record"));
         Define(1, "lp").launch = launcher;
         QueueTable[1].driver = "Office Laser 4";
         QueueTable[1].port = "LPT1:";
     }
 
-    // 'Launched()' - waits for the launcher's record; its words, one per line.
-    bool Launched(std::chrono::milliseconds within = 5000ms)
-    {
-        return WaitUntil([&] { return FileExists(record + "/words"); }, within);
-    }
-    std::string Words() { return ReadFile(record + "/words"); }
+    // 'Launched()' - waits for the launcher's record.
+    bool Launched(std::chrono::milliseconds within = 5000ms) { return launcherRecord->WaitStarted(within); }
+    // 'Words()' - the launcher's path as started, then its words, one a line.
+    std::string Words() { return launcherRecord->Program() + launcherRecord->Words(); }
     std::string ControlFile() { return ReadFile(Host(Slots[lastSlot].ControlPath)); }
     std::string DataFile() { return ReadFile(Host(Slots[lastSlot].DataPath)); }
     bool ControlFileExists() { return FileExists(Host(Slots[lastSlot].ControlPath)); }
@@ -86,7 +79,7 @@ TEST_P(JobReads, JobArrivesWholeAndLauncherStartsOnce)
     RunSteps(*client, GetParam().steps);
     ASSERT_TRUE(Launched());
     EXPECT_EQ(Words(), ExpectedWords());
-    EXPECT_EQ(ReadFile(record + "/data"), kData);
+    EXPECT_EQ(launcherRecord->Data(), kData);
     EXPECT_EQ(DataFile(), kData);
     EXPECT_FALSE(ControlFileExists());
     EXPECT_EQ(ActiveConnections, 0);
@@ -195,19 +188,13 @@ TEST_F(ReceptionFixture, OptionsAreTheFifthWord)
     EXPECT_EQ(Words(), ExpectedWords("draft"));
 }
 
-// Subcommand lines whose count is no count: the connection ends without an acknowledgement.
-struct BadCountCase {
-    const char* name;
-    std::string line;
-};
-
-class BadCounts : public ReceptionFixture, public ::testing::WithParamInterface<BadCountCase> {};
-
-TEST_P(BadCounts, ConnectionEndsWithoutAcknowledgement)
+// A subcommand line whose count is no count (the parser's table below holds every kind): the
+// connection ends without an acknowledgement and the job leaves no spool file.
+TEST_F(ReceptionFixture, LineWithoutAValidCountEndsTheConnectionWithoutAcknowledgement)
 {
     auto client = Connect();
     EXPECT_EQ(Exchange(*client, "\x02lp\n"), kAck);
-    client->Send(GetParam().line);
+    client->Send("\x02" "12a4 cfA\n");
     server->Pump(1000ms);
     EXPECT_EQ(client->ReceiveAll(), "");
     EXPECT_TRUE(client->ClosedByPeer());
@@ -215,17 +202,6 @@ TEST_P(BadCounts, ConnectionEndsWithoutAcknowledgement)
     EXPECT_EQ(BusySlot(), -1);
     EXPECT_FALSE(ControlFileExists());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadCounts,
-    ::testing::Values(BadCountCase{"LetterInCount", "\x02" "12a4 cfA\n"},
-                      BadCountCase{"BlankRightAfterCode", "\x02 cfA\n"},
-                      BadCountCase{"Negative", "\x02-5 cfA\n"},
-                      BadCountCase{"BeyondThirtyTwoBits", "\x02" "2147483648 cfA\n"},
-                      BadCountCase{"CountTextOfSeventeen", "\x02" "00000000000000042 cfA\n"},
-                      BadCountCase{"NoBlank", "\x02" "42\n"},
-                      BadCountCase{"SignAlone", "\x03- dfA\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReceptionFixture, CountTextOfSixteenIsStillACount)
 {
@@ -291,14 +267,14 @@ TEST_F(ReceptionFixture, MissingLauncherLeavesTheDataFile)
 TEST_F(ReceptionFixture, LauncherStartsShownOrMinimizedWithTheQueuesFlag)
 {
     for (bool minimized : {false, true}) {
-        ::unlink((record + "/words").c_str());
+        launcherRecord->Forget();
         QueueTable[1].launchminimized = minimized;
         auto client = Connect();
         RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck},
                            {kControl + kNul, kAck}, {Line(3, kData, "dfA"), kAck},
                            {kData + kNul, kAck}});
         ASSERT_TRUE(Launched());
-        EXPECT_EQ(ReadFile(record + "/show"), minimized ? "7\n" : "5\n");
+        EXPECT_EQ(launcherRecord->Show(), minimized ? "7" : "5");
         EXPECT_EQ(StatusText(), "Launched program succesfully!");
     }
 }
@@ -318,71 +294,35 @@ TEST_F(ReceptionFixture, LateTerminatorAfterTheJobGivesOneAckTwoLogLinesOneLaunc
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
-namespace {
-
-// 'SlowLookupSocket' - a connection whose host lookup outlasts the idle time-out: at the first
-// lookup of the job's completion the sweep closes it, and the client's 0x00, still waiting,
-// reaches the read event inside that close, as the socket layer's Close hands it on.
-class SlowLookupSocket : public LpdSocket {
-public:
-    static constexpr int kHandle = 78;
-    std::vector<std::string> reads;   // one per read event
-    std::string sent;
-    bool closed = false;
-    int slot = -1;
-
-    int SocketHandle() const override { return closed ? -1 : kHandle; }
-    int Receive(void* buffer, int size) override
-    {
-        if (reads.empty()) return 0;
-        int n = std::min<int>(size, static_cast<int>(reads.front().size()));
-        std::memcpy(buffer, reads.front().data(), static_cast<size_t>(n));
-        reads.erase(reads.begin());
-        return n;
-    }
-    int Send(const void* buffer, int length) override
-    {
-        if (closed) return 0;
-        sent.append(static_cast<const char*>(buffer), static_cast<size_t>(length));
-        return length;
-    }
-    void Close(WaitingBytes waiting) override
-    {
-        if (waiting == WaitingBytes::Deliver)
-            while (!closed && !reads.empty()) ServerRead(*this);
-        closed = true;
-    }
-    std::string PeerHostName() override
-    {
+// Bytes handed on by a close during the job's completion belong to no job: the job is
+// printed from its spool file and counted down once.
+TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
+{
+    // The host lookup outlasts the idle time-out: at the first lookup of the job's completion
+    // the sweep closes the connection, and the client's 0x00, still waiting, reaches the read
+    // event inside that close, as the socket layer's Close hands it on.
+    constexpr int kHandle = 78;
+    ScriptedSocket socket(kHandle);
+    int slot = lastSlot = socket.Adopt();
+    socket.lookup = [&]() -> std::string {
         ConnectionSlot& s = Slots[slot];
-        if (!closed && s.ControlComplete && s.DataComplete) {   // the sweep, inside the lookup
-            reads.push_back(kNul);
-            Close(WaitingBytes::Deliver);
+        if (!socket.closed && s.ControlComplete && s.DataComplete) {   // the sweep, inside the lookup
+            socket.Script(kNul);
+            socket.Close(WaitingBytes::Deliver);
             if (s.ConnectionHandle == kHandle) {
                 s.ConnectionHandle = -1;
                 ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
             }
         }
         return "pc1";
-    }
-};
-
-}  // namespace
-
-// Bytes handed on by a close during the job's completion belong to no job: the job is
-// printed from its spool file and counted down once.
-TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
-{
-    SlowLookupSocket socket;
-    socket.slot = lastSlot = FindFreeSlot();
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    Slots[lastSlot].ConnectionHandle = SlowLookupSocket::kHandle;
-    PrepareSlot(lastSlot);
-    socket.reads = {"\x02lp\n", Line(2, kControl, "cfA"), kControl + kNul, Line(3, kData, "dfA"), kData};
-    while (!socket.reads.empty() && !socket.closed) ServerRead(socket);
+    };
+    for (const std::string& read : {std::string("\x02lp\n"), Line(2, kControl, "cfA"), kControl + kNul,
+                                    Line(3, kData, "dfA"), kData})
+        socket.Script(read);
+    while (socket.HasReads() && !socket.closed) ServerRead(socket);
     EXPECT_EQ(socket.sent, std::string(4, '\0'));   // the last ACK went to a closed socket
     ASSERT_TRUE(Launched());
-    EXPECT_EQ(ReadFile(record + "/data"), kData);
+    EXPECT_EQ(launcherRecord->Data(), kData);
     EXPECT_EQ(DataFile(), kData);
     EXPECT_EQ(ActiveConnections, 0);
     EXPECT_EQ(BusySlot(), -1);
@@ -390,72 +330,25 @@ TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
     EXPECT_EQ(ReadFile(Host(LogPath)).find("Job not received"), std::string::npos);
 }
 
-namespace {
-
-// 'PiecesSocket' - a connection that sends one subcommand line in many pieces of 2000 bytes,
-// more bytes in all than a signed 32-bit count holds, then its LF.
-class PiecesSocket : public LpdSocket {
-public:
-    static constexpr int kHandle = 79;
-    std::string first;          // the first piece: code, count, blank, the start of the name
-    long long pieces = 0;       // full 2000-byte pieces after it
-    bool lf = false;            // the LF is still to come
-    std::string sent;
-    bool closed = false;
-    char piece[2000];
-
-    PiecesSocket() { std::memset(piece, 'n', sizeof piece); }
-    int SocketHandle() const override { return closed ? -1 : kHandle; }
-    int Receive(void* buffer, int) override
-    {
-        if (!first.empty()) {
-            std::memcpy(buffer, first.data(), first.size());
-            int n = static_cast<int>(first.size());
-            first.clear();
-            return n;
-        }
-        if (pieces > 0) {
-            --pieces;
-            std::memcpy(buffer, piece, sizeof piece);
-            return static_cast<int>(sizeof piece);
-        }
-        if (!lf) return 0;
-        lf = false;
-        static_cast<char*>(buffer)[0] = '\n';
-        return 1;
-    }
-    int Send(const void* buffer, int length) override
-    {
-        if (closed) return 0;
-        sent.append(static_cast<const char*>(buffer), static_cast<size_t>(length));
-        return length;
-    }
-    void Close(WaitingBytes) override { closed = true; }
-    std::string PeerHostName() override { return "pc1"; }
-};
-
-}  // namespace
-
 // The line is kept with its first 2000 bytes however long it grows: a line of more bytes than
 // a 32-bit count holds is still taken by the count at its start.
 TEST_F(ReceptionFixture, SubcommandLineLongerThanAnyCountIsTakenByItsFirst2000Bytes)
 {
-    PiecesSocket socket;
-    lastSlot = FindFreeSlot();
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    Slots[lastSlot].ConnectionHandle = PiecesSocket::kHandle;
-    PrepareSlot(lastSlot);
-    socket.first = "\x02lp\n";
+    ScriptedSocket socket(79);
+    lastSlot = socket.Adopt();
+    socket.Script("\x02lp\n");
     ServerRead(socket);
     ASSERT_EQ(socket.sent, kAck);
 
-    socket.first = "\x02" "41 cfA";
-    socket.pieces = (1LL << 31) / 2000 + 1;
-    socket.lf = true;
-    while (socket.pieces > 0 || !socket.first.empty()) ServerRead(socket);
+    // One subcommand line in many pieces of 2000 bytes, more bytes in all than a signed
+    // 32-bit count holds, then its LF.
+    socket.Script("\x02" "41 cfA");
+    socket.Script(std::string(2000, 'n'), (1LL << 31) / 2000 + 1);
+    while (socket.HasReads()) ServerRead(socket);
     EXPECT_TRUE(Slots[lastSlot].ControlLineContinues);
     EXPECT_EQ(Slots[lastSlot].LineLength, 2000);
-    ServerRead(socket);   // the LF
+    socket.Script("\n");
+    ServerRead(socket);
     EXPECT_EQ(socket.sent, kAck + kAck);
     EXPECT_FALSE(socket.closed);
     EXPECT_EQ(Slots[lastSlot].State, kReceivingControlFile);
@@ -475,7 +368,7 @@ TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)
     EXPECT_EQ(ActiveConnections, 0);
 }
 
-// The count of a collected line, straight from its bytes.
+// The count of a collected line, straight from its bytes: every kind of count and of no count.
 struct SizeCase {
     std::string line;
     bool valid;
@@ -493,6 +386,8 @@ TEST(ParseFileSize, CountTextsTable)
         {"\x02" "100\n", false, 0},            {"\x02$ x\n", false, 0},
         {"\x02" "0000000000000100 x\n", true, 100}, {"\x02" "00000000000000100 x\n", false, 0},
         {"\x02", false, 0},                    {"\x02" "1 2 3\n", true, 1},
+        {"\x02-5 cfA\n", false, 0},            {"\x03- dfA\n", false, 0},      // a sign alone
+        {"\x02" "42\n", false, 0},
     };
     for (const SizeCase& c : cases) {
         std::int32_t size = -99;

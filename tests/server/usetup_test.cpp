@@ -4,6 +4,7 @@
 #include "server/usetup.h"
 
 #include "server/settings.h"
+#include "tests/support/recording_program.h"
 #include "tests/support/test_support.h"
 
 #include <QCheckBox>
@@ -646,15 +647,13 @@ TEST_F(SetupDialog, LaunchOpensTheChooserInTheProgramDirectoryWithTheFourFileTyp
 
 // ---- The Test button ----
 
-// A launcher that writes its words, one a line, into C:\PROG\words.
+// A launcher C:\PROG\rec.sh that records its words.
 class TestButton : public SetupDialog {
 protected:
+    RecordingProgram launcher{drive.host("PROG/rec.sh"), drive.host("record")};
+
     TestButton()
     {
-        WriteFile(drive.host("PROG/rec.sh"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + drive.host("PROG/words.tmp") +
-                                                 "'\nmv '" + drive.host("PROG/words.tmp") + "' '" +
-                                                 drive.host("PROG/words") + "'\n");
-        ::chmod(drive.host("PROG/rec.sh").c_str(), 0755);
         FSetup->Show();
         FSetup->ELaunch->SetText("C:\\PROG\\rec.sh");
     }
@@ -662,8 +661,8 @@ protected:
 
     std::string Words()
     {
-        vcl::WaitUntil([&] { return FileExists(drive.host("PROG/words")); }, kWait);
-        return FileExists(drive.host("PROG/words")) ? ReadFile(drive.host("PROG/words")) : "(not started)";
+        vcl::WaitUntil([&] { return launcher.Started(); }, kWait);
+        return launcher.Started() ? launcher.Words() : "(not started)";
     }
 };
 
@@ -755,7 +754,7 @@ TEST_F(TestButton, ALineLongerThanALauncherLineIsRefusedWithTheErrorNotice)
     ExpectBoxes();
     FSetup->BTestPrinter->Click();
     EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Error launching program. Return code = 0"});
-    EXPECT_FALSE(vcl::WaitUntil([&] { return FileExists(drive.host("PROG/words")); }, 300));
+    EXPECT_FALSE(vcl::WaitUntil([&] { return launcher.Started(); }, 300));
 
     // A line of more than 300 characters that a launcher line holds is started.
     FSetup->ELaunch->SetText("C:\\PROG\\rec.sh");
