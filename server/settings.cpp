@@ -2,6 +2,7 @@
 #include "server/settings.h"
 
 #include "shared/search_path.h"
+#include "shared/settings_values.h"
 
 QueueDefinition QueueTable[kQueueCount + 1];
 
@@ -23,24 +24,18 @@ std::string HostsLpdPath;
 namespace {
 
 // Defaults of section "server".
-constexpr long kDefaultPort = 515;
+constexpr std::int16_t kDefaultPort = 515;
 constexpr bool kDefaultShowCloseDialog = true;
 constexpr bool kDefaultUseLogFile = true;
 constexpr char kDefaultSpoolDir[] = "C:\\TMP";
 constexpr bool kDefaultBlockedSetup = true;
 constexpr bool kDefaultDeleteOldFiles = false;
 constexpr bool kDefaultUseHostsLpd = false;
-constexpr long kDefaultTimeout = 10;
-constexpr long kDefaultDebug = 0;
+constexpr std::int16_t kDefaultTimeout = 10;
+constexpr std::int16_t kDefaultDebug = 0;
 constexpr long kHighestDebugLevel = 2;
 
 constexpr char kQueueSectionPrefix[] = "queue";
-
-// 'Low16()' - the low 16 bits of a number, as a signed 16-bit value.
-std::int16_t Low16(long value)
-{
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
-}
 
 // 'QueueSection()' - the section name of queue q: "queue" and q in decimal.
 std::string QueueSection(int q)
@@ -60,14 +55,12 @@ vcl::TIniFile& Ini()
 
 bool OpenSettings()
 {
-    SettingsPath = FindOnSearchPath(kSettingsFileName);
-    SettingsFile = std::make_unique<vcl::TIniFile>(SettingsPath);
-    return !SettingsPath.empty();
+    return OpenSettingsFile(kSettingsFileName, SettingsPath, SettingsFile);
 }
 
 void ReadServerPort()
 {
-    ServerPort = Low16(Ini().ReadInteger(kServerSection, "port", kDefaultPort));
+    ServerPort = ReadInteger16(Ini(), kServerSection, "port", kDefaultPort);
 }
 
 void ReadShowCloseDialog()
@@ -103,12 +96,12 @@ void ReadUseHostsLpd()
 
 void ReadTimeoutSeconds()
 {
-    TimeoutSeconds = Low16(Ini().ReadInteger(kServerSection, "timeout", kDefaultTimeout));
+    TimeoutSeconds = ReadInteger16(Ini(), kServerSection, "timeout", kDefaultTimeout);
 }
 
 void ReadDebugLevel()
 {
-    DebugLevel = Low16(Ini().ReadInteger(kServerSection, "debug", kDefaultDebug));
+    DebugLevel = ReadInteger16(Ini(), kServerSection, "debug", kDefaultDebug);
     if (DebugLevel < 0 || DebugLevel > kHighestDebugLevel)
         DebugLevel = 0;
 }

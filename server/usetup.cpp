@@ -5,8 +5,8 @@
 #include "platform/win/exec.h"
 #include "platform/win/files.h"
 #include "server/launch.h"
-#include "server/lpd_sizes.h"
 #include "server/settings.h"
+#include "shared/settings_values.h"
 
 #include <string_view>
 
@@ -39,12 +39,6 @@ constexpr char kLaunchErrorNotice[] = "Error launching program. Return code = ";
 constexpr char kSaveErrorNotice[] = "Imposible to write to ini file!";
 
 constexpr UINT kCopyBlock = 200;   // bytes per read and write of CopyFile
-
-// 'Cut()' - the text cut to the length of a queue field.
-std::string Cut(const std::string& text)
-{
-    return text.substr(0, kTextMax);
-}
 
 // 'SplitPrinter()' - device and port of a printer entry, split at its first " on ".
 void SplitPrinter(const std::string& entry, std::string& device, std::string& port)
@@ -256,16 +250,16 @@ void TFSetup::StoreForm(std::int16_t q)
     if (BlockedSetup || q < 1 || q > kQueueCount)
         return;
 
-    ServerPort = static_cast<std::int16_t>(SEPort->Value());
+    ServerPort = Low16(SEPort->Value());
     UseLogFile = CBLogFile->Checked();
     DeleteOldFiles = CBDeleteoldfiles->Checked();
     UseHostsLpd = CBUSeHostLPD->Checked();
     ShowCloseDialog = CBShowCloseDialog->Checked();
 
     QueueDefinition& queue = QueueTable[q];
-    queue.name = Cut(EName->Text());
-    queue.launch = Cut(ELaunch->Text());
-    queue.options = Cut(EOptions->Text());
+    queue.name = CountedText(EName->Text());
+    queue.launch = CountedText(ELaunch->Text());
+    queue.options = CountedText(EOptions->Text());
 
     queue.writecontrolfile = CBWriteControlFile->Checked();
     queue.uselogfile = CBLogFile->Checked();

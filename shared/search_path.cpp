@@ -5,8 +5,10 @@
 
 #include <cstring>
 
-// 'FindOnSearchPath()' - asks OpenFile whether the file exists and takes the path it found.
-std::string FindOnSearchPath(const std::string& name)
+namespace {
+
+// 'PathOf()' - the path OpenFile gives for the name in the style; "" when it fails.
+std::string PathOf(const std::string& name, UINT style)
 {
     // Copy the name into a zero-terminated buffer.
     char buffer[kSearchTextMax + 1];
@@ -14,11 +16,25 @@ std::string FindOnSearchPath(const std::string& name)
     std::memcpy(buffer, name.data(), length);
     buffer[length] = '\0';
 
-    // Test the file with a fresh record; failure of any kind is a missing file.
+    // A fresh record; failure of any kind gives no path.
     OFSTRUCT fileInfo{};
-    if (OpenFile(buffer, &fileInfo, OF_EXIST) == HFILE_ERROR) return "";
+    if (OpenFile(buffer, &fileInfo, style) == HFILE_ERROR) return "";
     fileInfo.szPathName[sizeof fileInfo.szPathName - 1] = '\0';
     return std::string(fileInfo.szPathName);
+}
+
+}  // namespace
+
+// 'FindOnSearchPath()' - asks OpenFile whether the file exists and takes the path it found.
+std::string FindOnSearchPath(const std::string& name)
+{
+    return PathOf(name, OF_EXIST);
+}
+
+// 'FirstSearchPlace()' - OpenFile's parse of the name: its full path in the current directory.
+std::string FirstSearchPlace(const std::string& name)
+{
+    return PathOf(name, OF_PARSE);
 }
 
 // 'StripTrailingBackslash()' - deletes the last character when it is a backslash.

@@ -11,5 +11,10 @@ constexpr std::size_t kSearchTextMax = 255;
 // file is not found or cannot be opened for reading.
 std::string FindOnSearchPath(const std::string& name);
 
+// 'FirstSearchPlace()' - the full path that a bare file name has in the first place the search
+// looks (the current directory), whether the file exists or not; "" when no such path can be
+// formed (it would be too long).
+std::string FirstSearchPlace(const std::string& name);
+
 // 'StripTrailingBackslash()' - removes one backslash from the end of the path, if it has one.
 void StripTrailingBackslash(std::string& path);

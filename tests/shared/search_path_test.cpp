@@ -63,6 +63,21 @@ TEST(FindOnSearchPath, MissingOrUnreadableGivesTheEmptyText)
     }
 }
 
+TEST(FirstSearchPlace, IsTheCurrentDirectoryWhereTheSearchThenFindsTheFile)
+{
+    SearchSandbox box;
+    WriteFile(box.drive.host("WINDOWS/first_place_probe.ini"), "windows");
+    std::string first = FirstSearchPlace("first_place_probe.ini");
+    EXPECT_EQ(first, box.cwd / "first_place_probe.ini") << "also while a later place holds the file";
+    WriteFile(first, "cwd");
+    EXPECT_EQ(FindOnSearchPath("first_place_probe.ini"), first);
+
+    // Under the mapped drive C: the path is a Windows one.
+    std::filesystem::create_directories(box.drive.host("WORK"));
+    std::filesystem::current_path(box.drive.host("WORK"));
+    EXPECT_EQ(FirstSearchPlace("first_place_probe.ini"), "C:\\WORK\\first_place_probe.ini");
+}
+
 TEST(StripTrailingBackslash, RemovesOneBackslash)
 {
     struct Case { std::string path; std::string expected; };
