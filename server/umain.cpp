@@ -2,6 +2,7 @@
 // the socket events of the listening socket and the idle time-out sweep.
 #include "server/umain.h"
 
+#include "platform/vcl/session_end.h"
 #include "platform/win/dos_errors.h"
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
@@ -174,7 +175,7 @@ TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     AboutBoxDlg1->ProductName = "Tarnwick 1.5";
     AboutBoxDlg1->Version = "September, 1996";
     AboutBoxDlg1->Copyright = "Written by the Tarnwick authors.";
-    AboutBoxDlg1->Comments = "Please report faults to the administrator of this print server.";
+    AboutBoxDlg1->Comments = "Report faults to your print administrator.";   // one line of the box
     AboutBoxDlg1->ShowPhoto = true;
     Timer1 = new vcl::TTimer(this);
     Timer1->SetEnabled(false);
@@ -376,7 +377,9 @@ void TFMain::FormCloseQuery(vcl::TObject*, bool& CanClose)
     int busy = CountBusySlots();
     std::string question = busy > 0 ? "There are " + std::to_string(busy) + " active connections. " + kCloseQuestion
                                     : std::string(kCloseQuestion);
-    if (ShowCloseDialog && vcl::MessageBox(question, kCloseCaption, vcl::MB_OKCANCEL) != vcl::IDOK) {
+    // A close by SIGTERM or Ctrl+C has nobody at the window to answer: it counts as OK.
+    bool ask = ShowCloseDialog && !vcl::EndRequestedBySignal();
+    if (ask && vcl::MessageBox(question, kCloseCaption, vcl::MB_OKCANCEL) != vcl::IDOK) {
         CanClose = false;
         return;
     }

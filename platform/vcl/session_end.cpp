@@ -1,4 +1,5 @@
-// The end of the session: SIGTERM and SIGINT close the main form through the message loop.
+// The end of the program by a signal: SIGTERM and SIGINT close the main form through the
+// message loop, without its close question.
 #include "platform/vcl/session_end.h"
 #include "platform/vcl/forms.h"
 
@@ -15,6 +16,9 @@ namespace {
 // Write end of the pipe that carries a signal into the message loop.
 int signalPipe = -1;
 
+// Set while the main form closes because of a signal.
+bool closingOnSignal = false;
+
 // 'NoteSignal()' - the signal handler: one byte into the pipe, then the next signal is fatal.
 void NoteSignal(int signalNumber)
 {
@@ -27,6 +31,13 @@ void NoteSignal(int signalNumber)
 
 }  // namespace
 
+// 'EndRequestedBySignal()' - whether the close in progress comes from a signal.
+bool EndRequestedBySignal()
+{
+    return closingOnSignal;
+}
+
+// 'TSessionEndWatch::TSessionEndWatch()' - catches SIGTERM and SIGINT into the message loop.
 TSessionEndWatch::TSessionEndWatch()
 {
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -41,6 +52,7 @@ TSessionEndWatch::TSessionEndWatch()
     sigaction(SIGINT, &action, nullptr);
 }
 
+// 'TSessionEndWatch::~TSessionEndWatch()' - gives both signals their default action again.
 TSessionEndWatch::~TSessionEndWatch()
 {
     signal(SIGTERM, SIG_DFL);
@@ -52,14 +64,17 @@ TSessionEndWatch::~TSessionEndWatch()
             close(fd);
 }
 
-// 'TSessionEndWatch::SessionEnds()' - a signal came: the main form closes as at the end of a
-// Windows session.
+// 'TSessionEndWatch::SessionEnds()' - a signal came: the main form closes, its close query
+// asking nothing.
 void TSessionEndWatch::SessionEnds()
 {
     char bytes[16];
     while (read(pipe_[0], bytes, sizeof bytes) > 0) {}
-    if (Application && Application->MainForm())
+    if (Application && Application->MainForm()) {
+        closingOnSignal = true;
         Application->Guard([] { Application->MainForm()->Close(); });
+        closingOnSignal = false;
+    }
 }
 
 }  // namespace vcl

@@ -1,5 +1,5 @@
-// The end of the session: SIGTERM and SIGINT close the program's main form, as Windows closes
-// its windows when the session ends, so the program's closing steps still run.
+// The end of the program by a signal: SIGTERM and SIGINT close the program's main form, so its
+// closing steps still run; nobody is at the window to answer a close question then.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,10 @@
 class QSocketNotifier;
 
 namespace vcl {
+
+// 'EndRequestedBySignal()' - true while the main form closes because of SIGTERM or SIGINT: a
+// close query then asks no question and takes the answer as yes.
+bool EndRequestedBySignal();
 
 // 'TSessionEndWatch' - while it exists, the first SIGTERM or SIGINT closes the main form (close
 // query and close events included); a further signal ends the program at once.

@@ -58,14 +58,18 @@ void StopStack()
         --gStackUsers;
 }
 
-// 'StackDescriptionText()' - what the stack says of itself.
+// 'StackDescriptionText()' - what the stack says of itself, short enough for the server's
+// "TCPIP stack:" field: the system's name and its release number without the build's suffix
+// ("WinSock 1.1 on Linux 6.1.0" for release 6.1.0-28-cloud-amd64).
 std::string StackDescriptionText()
 {
-    std::string text = "WinSock 1.1 on POSIX sockets";
+    std::string text = "WinSock 1.1";
     struct utsname names {};
-    if (uname(&names) == 0)
-        text += std::string(" (") + names.sysname + " " + names.release + ")";
-    return text;
+    if (uname(&names) != 0)
+        return text;
+    std::string release = names.release;
+    release = release.substr(0, release.find_first_not_of("0123456789."));
+    return text + " on " + names.sysname + (release.empty() ? "" : " " + release);
 }
 
 // 'RegisterSocket()' - a socket joins the list the holds act on.

@@ -1,5 +1,6 @@
 // The server's main window in process: start-up, the slots connections take, the busy refusal,
-// the idle sweep, Restart, the close question, many connections, and the window's layout.
+// the idle sweep, Restart, the close question, many connections, the window's layout and the
+// room its fields and its about box give their texts.
 #include "server/umain.h"
 
 #include "platform/win/paths.h"
@@ -8,7 +9,13 @@
 #include "server/logs.h"
 #include "server/settings.h"
 #include "server/usetup.h"
+#include "shared/about.h"
 #include "tests/support/test_support.h"
+
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -532,6 +539,22 @@ TEST_F(ServerWindow, CloseQuestionNamesTheActiveConnectionsAndCancelKeepsServing
     EXPECT_EQ(boxes->Shown()[1].Text, kCloseQuestion);
 }
 
+TEST_F(ServerWindow, TheCloseButtonAndTheMenusCloseAskAndCancelKeepsTheWindow)
+{
+    Start(Ini("showclosedialog=1\r\n"));
+    FMain->Show();
+    Answer({vcl::IDCANCEL, vcl::IDCANCEL});
+    FMain->BExit->Click();
+    FMain->MIClose->Click();
+    ASSERT_EQ(boxes->Shown().size(), 2u);
+    for (const auto& box : boxes->Shown())
+        EXPECT_EQ(box.Text, kCloseQuestion);
+    EXPECT_TRUE(FMain->Visible());
+    EXPECT_NE(FMain->ServerSocket, nullptr);
+    Client client(port);
+    EXPECT_TRUE(client.connected());
+}
+
 TEST_F(ServerWindow, CloseConfirmedWithOkClosesConnectionsAndFiles)
 {
     Start(Ini());
@@ -696,6 +719,71 @@ TEST_F(ServerWindow, TheWindowMatchesItsLayoutAndMenuTree)
     std::string png = std::string(SUITE_BIN_DIR) + "/../tarnwick_main_window.png";
     EXPECT_TRUE(f->SaveScreenshot(png));
     EXPECT_TRUE(FileExists(png));
+}
+
+// 'WholeTextShown()' - whether an edit shows its whole text without scrolling it.
+bool WholeTextShown(const vcl::TEdit* edit)
+{
+    auto* line = static_cast<QLineEdit*>(edit->Handle());
+    QStyleOptionFrame option;
+    option.initFrom(line);
+    option.lineWidth = line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line);
+    QRect contents = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line);
+    constexpr int kTextMargin = 2;   // a line edit keeps this much room each side of its text
+    int room = contents.marginsRemoved(line->textMargins()).width() - 2 * kTextMargin;
+    return line->fontMetrics().horizontalAdvance(line->text()) <= room;
+}
+
+// 'InsideItsParent()' - whether a label's text lies inside its parent's client area (a panel's
+// bevels taken off).
+bool InsideItsParent(const vcl::TLabel* label, int parentWidth, int parentHeight)
+{
+    return label->Left() + label->Width() <= parentWidth && label->Top() + label->Height() <= parentHeight;
+}
+
+TEST_F(ServerWindow, TheFieldsAndTheAboutBoxShowTheirWholeTextsAtTheProgramsValues)
+{
+    // The fields after a client came: this machine's name and stack, the longest port texts.
+    for (int shownPort : {515, -32768}) {
+        Start(Ini());
+        auto client = Connect();
+        FMain->EPort->SetText(std::to_string(shownPort));
+        for (const vcl::TEdit* field : {FMain->EConexiones, FMain->EPort, FMain->EServername, FMain->ELastclient,
+                                        FMain->Esocketversion, FMain->ESpoolerJobs})
+            EXPECT_TRUE(WholeTextShown(field)) << field->Text();
+        delete FSetup;
+        FSetup = nullptr;
+        delete FMain;
+        FMain = nullptr;
+    }
+
+    // The about box with the program's own texts and a registered user and company of the
+    // longest length the box reads (29 characters).
+    ScopedEnv user("WIN16_REGISTERED_USER", "Christopher Jonathan Williams");
+    ScopedEnv company("WIN16_REGISTERED_COMPANY", "Northwind Print Services Ltd.");
+    Start(Ini());
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        TAboutBox* box = nullptr;
+        for (vcl::TForm* form : vcl::Application->Forms())
+            if (auto* about = dynamic_cast<TAboutBox*>(form))
+                box = about;
+        ASSERT_NE(box, nullptr);
+        seen = true;
+        constexpr int kBevels = 2;   // the panel's raised and lowered bevel, one pixel each
+        int panelWidth = box->Panel1->Width() - kBevels;
+        int panelHeight = box->Panel1->Height() - kBevels;
+        for (vcl::TLabel* label : {box->ProductName, box->Version, box->Copyright, box->Comments})
+            EXPECT_TRUE(InsideItsParent(label, panelWidth, panelHeight)) << label->Caption();
+        EXPECT_EQ(box->Comments->Height(), box->Copyright->Height()) << "the comment takes one line";
+        EXPECT_EQ(box->UserName->Caption(), "Christopher Jonathan Williams");
+        for (vcl::TLabel* label : {box->UserName, box->CompanyName, box->WinVersion, box->DosVersion,
+                                   box->Coprocessor, box->CPU, box->FreeMemory, box->FreeResources, box->FreeDisk})
+            EXPECT_TRUE(InsideItsParent(label, box->ClientWidth(), box->ClientHeight())) << label->Caption();
+        box->Button1->Click();
+    });
+    FMain->MIAbout->Click();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(ServerWindow, SetupButtonAndMenuOpenTheSetupDialogModally)

@@ -1,7 +1,7 @@
-// The running TARNWICK program: it listens on its configured port and logs its start, a second
-// start raises the first and ends, and without a settings file (and without root) it warns,
-// takes the defaults and stays up with its window although port 515 cannot be had; a full
-// spool disk stops no request and no later job.
+// The running TARNWICK program: it listens on its configured port and logs its start, SIGTERM
+// and Ctrl+C end it without the close question, a second start raises the first and ends, and
+// without a settings file (and without root) it warns, takes the defaults and stays up with its
+// window although port 515 cannot be had; a full spool disk stops no request and no later job.
 #include "tests/platform/win/tiny_disk.h"
 #include "tests/support/test_support.h"
 
@@ -149,12 +149,12 @@ TEST_F(ProcessSandbox, ListensOnTheConfiguredPortAndLogsItsStart)
     EXPECT_EQ(server.Errors().find("tarnwick:"), std::string::npos) << server.Errors();
 }
 
-TEST_F(ProcessSandbox, TheEndOfTheSessionClosesTheWindowWithItsClosingLines)
+TEST_F(ProcessSandbox, SigtermAndCtrlCCloseTheWindowWithItsClosingLinesAndNoQuestion)
 {
-    // SIGTERM and Ctrl+C close the main window as at the end of a Windows session.
+    // The close question is on, but nobody at the window could answer it.
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        WriteIni("showclosedialog=0\r\n");
+        WriteIni("showclosedialog=1\r\n");
         Server server(cwd.path(), drive.path());
         ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
         server.Signal(signalNumber);
@@ -163,6 +163,7 @@ TEST_F(ProcessSandbox, TheEndOfTheSessionClosesTheWindowWithItsClosingLines)
         std::string log = ReadFile(spool("tarnwick.log"));
         EXPECT_TRUE(log.ends_with("Closing application.\r\n")) << log;
         EXPECT_TRUE(ReadFile(spool("debug.log")).ends_with("Closing application.\r\n"));
+        EXPECT_EQ(server.Errors().find("Are you sure"), std::string::npos) << server.Errors();
     }
 }
 
