@@ -3,10 +3,12 @@
 #include "launchers/launcher_frame.h"
 
 #include "launchers/convert.h"
+#include "launchers/launcher_end.h"
 #include "launchers/launcher_log.h"
 #include "launchers/launcher_state.h"
 #include "launchers/pass_through.h"
 #include "launchers/spool_hand_off.h"
+#include "platform/win/exec.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "shared/search_path.h"
@@ -58,15 +60,6 @@ constexpr char kBlankInPrinterName = '$';
 constexpr char kInvalidParameters[] = "Invalid number of parameters.";
 constexpr char kMissingFileLine[] = "";
 
-// Exit codes.
-constexpr int kExitDone = 0;
-constexpr int kExitRefused = 1;
-
-// How EndLauncher unwinds to LauncherMain.
-struct LauncherEnd {
-    int exitCode;
-};
-
 // 'Cut()' - a text cut to the launcher's 255 characters.
 std::string Cut(std::string text)
 {
@@ -93,25 +86,6 @@ std::int16_t SettingInt(const char* section, const char* key, int defaultValue)
     return static_cast<std::int16_t>(GetPrivateProfileInt(section, key, defaultValue, LauncherSettingsPath.c_str()));
 }
 
-// 'SplitWords()' - the words of a command line, split at every character with code 32 or below.
-std::vector<std::string> SplitWords(const std::string& commandLine)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : commandLine) {
-        if (static_cast<unsigned char>(c) <= ' ') {
-            if (!word.empty())
-                words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
 // 'RunLaunch()' - the steps of one launch, in order; ends through EndLauncher.
 [[noreturn]] void RunLaunch(const LauncherDefinition& launcher, const std::string& commandLine)
 {
@@ -135,7 +109,7 @@ std::vector<std::string> SplitWords(const std::string& commandLine)
     OpenLauncherLog();
 
     // 5. Three or four words.
-    std::vector<std::string> words = SplitWords(commandLine);
+    std::vector<std::string> words = win::SplitWords(commandLine);
     if (words.size() < kMinWords || words.size() > kMaxWords) {
         WriteLauncherLog(kInvalidParameters);
         CloseLauncherLog();
@@ -173,8 +147,6 @@ std::vector<std::string> SplitWords(const std::string& commandLine)
 }
 
 }  // namespace
-
-void EndLauncher(int exitCode) { throw LauncherEnd{exitCode}; }
 
 std::string CommandLineOf(int argc, char** argv)
 {

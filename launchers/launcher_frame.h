@@ -13,6 +13,3 @@ int LauncherMain(LauncherKind kind, const std::string& commandLine);
 
 // 'CommandLineOf()' - the command line of a program's arguments, joined by blanks.
 std::string CommandLineOf(int argc, char** argv);
-
-// 'EndLauncher()' - ends the launch at once with the exit code (LauncherMain returns it).
-[[noreturn]] void EndLauncher(int exitCode);

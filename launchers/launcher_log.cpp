@@ -1,7 +1,7 @@
 // The launcher's log: at most one line per run, each flushed at once; a failure ends the launcher.
 #include "launchers/launcher_log.h"
 
-#include "launchers/launcher_frame.h"
+#include "launchers/launcher_end.h"
 #include "launchers/launcher_state.h"
 #include "platform/win/append_file.h"
 #include "platform/win/paths.h"
@@ -13,9 +13,6 @@ namespace {
 // Line end of the log's lines.
 constexpr char kLineEnd[] = "\r\n";
 
-// Exit code after a failed log operation.
-constexpr int kLogFailureExit = 1;
-
 // The open log, or -1.
 int logHandle = -1;
 
@@ -25,7 +22,7 @@ int logHandle = -1;
     logHandle = -1;
     std::cerr << win::ProgramFileName() << ": Error " << error << " " << operation << " the log file "
               << LauncherLogPath << "." << std::endl;
-    EndLauncher(kLogFailureExit);
+    EndLauncher(kExitRefused);
 }
 
 }  // namespace

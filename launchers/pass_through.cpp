@@ -2,7 +2,7 @@
 // through the driver's pass-through escape, then the file is deleted.
 #include "launchers/pass_through.h"
 
-#include "launchers/launcher_frame.h"
+#include "launchers/launcher_end.h"
 #include "launchers/launcher_log.h"
 #include "launchers/launcher_state.h"
 #include "platform/win/files.h"
@@ -28,9 +28,6 @@ constexpr char kDriverEnd = ',';
 
 // EPSPRINTING's input: on.
 constexpr WORD kEpsPrintingOn = 1;
-
-// Exit code of every end of printing.
-constexpr int kExitDone = 0;
 
 // 'DriverName()' - the driver part of the printer's [devices] entry ("" when it has none).
 std::string DriverName(const std::string& printer)

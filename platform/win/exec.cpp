@@ -42,23 +42,6 @@ const char* const kNotepadPrograms[] = {
 // Printer settings tools that stand in for the Control Panel.
 const char* const kControlPrograms[] = {"system-config-printer"};
 
-// 'SplitWords()' - the words of a text, split at every run of characters with code 32 or below.
-std::vector<std::string> SplitWords(std::string_view text)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) <= ' ') {
-            if (!word.empty()) words.push_back(std::move(word));
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
-}
-
 // 'LowerCase()' - the text in small letters.
 std::string LowerCase(std::string text)
 {
@@ -105,7 +88,7 @@ bool AliasWords(const std::string& program, std::vector<std::string>& words)
     }
     words.clear();
     if (const char* configured = std::getenv(variable); configured && *configured) {
-        words = SplitWords(configured);
+        words = win::SplitWords(configured);
         return true;
     }
     for (const char* candidate : candidates) {
@@ -188,7 +171,7 @@ std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
 // 'WinExec()' - starts the program of the command line without waiting; 33, or the error code.
 UINT WinExec(LPCSTR commandLine, UINT show)
 {
-    std::vector<std::string> words = SplitWords(commandLine ? commandLine : "");
+    std::vector<std::string> words = win::SplitWords(commandLine ? commandLine : "");
     if (words.empty()) return kFileNotFound;
 
     // The program: a stand-in for a well-known Windows program, or the file the word names.
@@ -234,6 +217,23 @@ UINT WinExec(LPCSTR commandLine, UINT show)
 }
 
 namespace win {
+
+// 'SplitWords()' - the words of a text, split at every run of characters with code 32 or below.
+std::vector<std::string> SplitWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) <= ' ') {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
 
 // 'StartShowState()' - WIN16_SHOW as a number, else SW_SHOWNORMAL.
 UINT StartShowState()

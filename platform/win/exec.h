@@ -10,11 +10,18 @@
 
 #include "platform/win/types.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 // Results below 32 are errors: 2 file not found, 3 path not found, 5 access denied,
 // 8 out of memory, 11 bad format. 33 on success.
 UINT WinExec(LPCSTR commandLine, UINT show);
 
 namespace win {
+// 'SplitWords()' - the words of a command line as WinExec hands them on and as a started
+// program takes them apart: split at every run of characters with code 32 or below.
+std::vector<std::string> SplitWords(std::string_view text);
 // 'StartShowState()' - the show state this program was started with (WIN16_SHOW, else SW_SHOWNORMAL).
 UINT StartShowState();
 }  // namespace win

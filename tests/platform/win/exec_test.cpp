@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -92,6 +93,24 @@ TEST(WinExec, NotepadAndControlStandIns)
     ScopedEnv control("WIN16_CONTROL", dir + "/PROBE --printers");
     EXPECT_EQ(WinExec("control", SW_SHOWNORMAL), 33u);
     EXPECT_EQ(ArgsOf(dir), "--printers\n");
+}
+
+// The one splitting of a command line, for WinExec and for the programs it starts: at every
+// run of bytes 0 to 32; a byte above 127 (a Latin-1 no-break space) is part of a word.
+TEST(WinExec, CommandLineWordsSplitAtEveryRunOfControlsAndBlanks)
+{
+    using Words = std::vector<std::string>;
+    struct Case { std::string line; Words words; };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n ", {}},
+        {"one", {"one"}},
+        {"  a  b\t\tc ", {"a", "b", "c"}},
+        {std::string("a\0b", 3), {"a", "b"}},
+        {"x\x01y\x1fz", {"x", "y", "z"}},
+        {"a\xA0" "b \x7f", {"a\xA0" "b", "\x7f"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win::SplitWords(c.line), c.words) << c.line;
 }
 
 TEST(WinExec, StartShowStateComesFromTheEnvironment)
