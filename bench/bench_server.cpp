@@ -1,28 +1,30 @@
-// Benchmark of the request engine: one 256 MB job and 1000 jobs of 1 KB from a sender on
-// loopback, side by side with a plain socket sink reading the same bytes; then the server's
-// allocations and memory from 10 to 10 000 jobs.
+// Benchmark of the real TARNWICK program as an operator runs it (its window offscreen, its
+// socket components, its spool folder, a launcher that deletes each job's data file), side by
+// side with two socket sinks that write what they receive to files on the same filesystem:
+// one large job and many small jobs from a client that waits for every acknowledgement, in
+// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs.
 #include "platform/win/paths.h"
-#include "server/connection_table.h"
-#include "server/engine.h"
-#include "server/logs.h"
-#include "server/settings.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <new>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,24 +32,40 @@
 
 namespace {
 
-constexpr size_t kBigJob = 256u * 1024 * 1024;   // bytes of the one large job
-constexpr size_t kSmallJob = 1024;               // bytes of each small job
-constexpr int kSmallJobs = 1000;
-constexpr size_t kSendBlock = 64 * 1024;          // sender's write size
-
-// Allocations made on the server's thread (operator new below counts them).
-thread_local bool tServerThread = false;
-std::atomic<long> gServerAllocations{0};
-
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point from) {
+constexpr std::size_t kMegabyte = 1024 * 1024;
+constexpr std::size_t kDefaultBigMegabytes = 256;   // bytes of the one large job
+constexpr std::size_t kSmallJobBytes = 1024;        // bytes of each small job
+constexpr int kDefaultSmallJobs = 1000;
+constexpr int kDefaultRounds = 5;
+constexpr int kMemoryFirstJobs = 10;                // the resident memory is read after these
+constexpr int kMemoryAllJobs = 10000;               // ... and after these
+constexpr std::size_t kClientWrite = kMegabyte;     // the client's write size
+constexpr std::size_t kSinkReceive = 64 * 1024;     // the sinks' receive size
+constexpr int kSinkBacklog = 128;
+constexpr int kReplyWaitSeconds = 60;               // a reply that takes longer fails the bench
+constexpr char kQueue[] = "lp";
+constexpr char kLauncherVariable[] = "BENCH_SERVER_LAUNCHER";   // set: this program is the launcher
+
+// 'Fail()' - the bench cannot go on.
+[[noreturn]] void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "bench_server: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// 'Seconds()' - wall-clock seconds since a point in time.
+double Seconds(Clock::time_point from)
+{
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// 'ResidentKb()' - the process's resident memory.
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
+// 'ResidentKb()' - the resident memory of a process (VmRSS), in kB.
+long ResidentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
         if (key == "VmRSS:") {
@@ -60,311 +78,550 @@ long ResidentKb() {
     return 0;
 }
 
-// 'BenchSocket' - one accepted connection for the engine.
-class BenchSocket : public LpdSocket {
-public:
-    explicit BenchSocket(int fd) : fd_(fd) {}
-    ~BenchSocket() override { if (!closed_) ::close(fd_); }
-    int SocketHandle() const override { return closed_ ? -1 : fd_; }
-    int Receive(void* buffer, int size) override {
-        if (closed_) throw std::runtime_error("not open");
-        ssize_t n = ::recv(fd_, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
-        if (n >= 0) return static_cast<int>(n);
-        if (errno == EAGAIN) return 0;
-        Close(WaitingBytes::Drop);
-        throw std::runtime_error("receive failed");
+// 'CpuSeconds()' - user and system time a process has used so far.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) {
+            system = std::stoull(field);
+            break;
+        }
     }
-    int Send(const void* buffer, int length) override {
-        if (closed_) return 0;
-        ssize_t n = ::send(fd_, buffer, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-        return n < 0 ? 0 : static_cast<int>(n);
-    }
-    void Close(WaitingBytes) override {
-        if (closed_) return;
-        ::close(fd_);
-        closed_ = true;
-    }
-    std::string PeerHostName() override { return "localhost"; }
-    bool closed() const { return closed_; }
-    int fd() const { return fd_; }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
-private:
-    int fd_;
-    bool closed_ = false;
-};
+// 'WriteText()' - a file with the given content.
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
 
-// 'Listen()' - a loopback listener on a free port.
-int Listen(int& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// ---------------------------------------------------------------------------------------------
+// Sockets of the client and the sinks.
+
+// 'Listener()' - a loopback listening socket on a port the system chooses.
+int Listener(int& port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
-        throw std::runtime_error("listen failed");
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, kSinkBacklog) != 0)
+        Fail("cannot listen");
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return fd;
 }
 
-int Connect(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// 'FreePort()' - a port nobody listens on right now.
+int FreePort()
+{
+    int port = 0;
+    ::close(Listener(port));
+    return port;
+}
+
+// 'Connect()' - a connection to a loopback port; -1 when nobody listens.
+int Connect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("connect failed");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    timeval limit{kReplyWaitSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return fd;
 }
 
-void SendAll(int fd, const char* bytes, size_t length) {
+// 'SendAll()' - every byte, in writes of at most kClientWrite bytes.
+void SendAll(int fd, const char* bytes, std::size_t length)
+{
     while (length > 0) {
-        ssize_t n = ::send(fd, bytes, length < kSendBlock ? length : kSendBlock, MSG_NOSIGNAL);
-        if (n <= 0) throw std::runtime_error("send failed");
+        ssize_t n = ::send(fd, bytes, std::min(length, kClientWrite), MSG_NOSIGNAL);
+        if (n <= 0) Fail("send failed");
         bytes += n;
-        length -= static_cast<size_t>(n);
+        length -= static_cast<std::size_t>(n);
     }
 }
 
-void WaitAck(int fd) {
+// 'WaitAck()' - the one byte 0x00 of a positive acknowledgement.
+void WaitAck(int fd)
+{
     char byte = 1;
-    if (::recv(fd, &byte, 1, 0) != 1 || byte != 0) throw std::runtime_error("no acknowledgement");
+    if (::recv(fd, &byte, 1, 0) != 1 || byte != 0) Fail("no acknowledgement");
 }
 
-// 'EngineServer' - the engine on its own thread: accept, read events, and the launcher's part
-// of removing the data file once the job is handed over.
-class EngineServer {
-public:
-    EngineServer() : listener_(Listen(port_)) { thread_ = std::thread([this] { Run(); }); }
-    ~EngineServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    int port() const { return port_; }
+// 'WaitClose()' - the peer's end of the connection.
+void WaitClose(int fd)
+{
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {}
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) Fail("the peer did not close");
+}
 
-private:
-    void Run() {
-        tServerThread = true;
-        std::vector<pollfd> fds;
-        while (!stop_) {
-            fds.clear();
-            fds.push_back({listener_, POLLIN, 0});
-            for (auto& s : sockets_) fds.push_back({s->fd(), POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
-            for (size_t i = 1; i < fds.size(); ++i) {
-                BenchSocket& s = *sockets_[i - 1];
-                if (fds[i].revents == 0 || s.closed()) continue;
-                char byte;
-                if (::recv(s.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) ServerRead(s);
-                else Disconnect(s);
-            }
-            if (fds[0].revents & POLLIN) Accept();
-            for (size_t i = 0; i < sockets_.size();) {
-                if (sockets_[i]->closed()) {
-                    sockets_[i] = std::move(sockets_.back());
-                    sockets_.pop_back();
-                } else {
-                    ++i;
-                }
-            }
-            RemoveHandedOverFiles();
-        }
-        sockets_.clear();
-    }
-    void Accept() {
-        int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        sockets_.push_back(std::make_unique<BenchSocket>(fd));
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-        int slot = FindFreeSlot();
-        if (slot == -1) {
-            sockets_.back()->Close(WaitingBytes::Drop);
-            ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-            return;
-        }
-        ConnectionsServed = ConnectionsServed + 1;
-        Slots[slot].ConnectionHandle = static_cast<std::int16_t>(fd);
-        PrepareSlot(slot);
-    }
-    void Disconnect(BenchSocket& s) {
-        int handle = s.SocketHandle();
-        int slot = FindSlotBySocket(static_cast<std::int16_t>(handle));
-        s.Close(WaitingBytes::Drop);
-        if (slot != -1 && Slots[slot].ConnectionHandle == handle) {
-            Slots[slot].ConnectionHandle = -1;
-            ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-        }
-    }
-    void RemoveHandedOverFiles() {
-        for (int slot = 1; slot <= kSlotCount; ++slot) {
-            ConnectionSlot& s = Slots[slot];
-            if (s.ConnectionHandle == -1 && s.Launched) {
-                ::unlink(win::HostPath(s.DataPath).c_str());
-                s.Launched = false;
-            }
-        }
-    }
+// 'Job' - the bytes of one print job: its data repeat a pattern of printable text.
+struct Job {
+    std::size_t dataBytes;
+    std::string pattern;   // the data, repeated (its length divides dataBytes or exceeds it)
+    std::string control;
 
-    int port_ = 0;
-    int listener_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::vector<std::unique_ptr<BenchSocket>> sockets_;
+    explicit Job(std::size_t bytes) : dataBytes(bytes)
+    {
+        std::size_t patternBytes = std::min(bytes, kClientWrite);
+        for (std::size_t i = 0; pattern.size() < patternBytes; ++i)
+            pattern += (i % 64 == 63) ? '\n' : static_cast<char>('a' + i % 26);
+        pattern.resize(patternBytes);
+        control = "Hbenchhost\nPbench\nJbench job\nldfA001benchhost\nNbench job\n";
+    }
+    std::string CommandLine() const { return std::string("\x02") + kQueue + "\n"; }
+    std::string ControlLine() const { return "\x02" + std::to_string(control.size()) + " cfA001benchhost\n"; }
+    std::string DataLine() const { return "\x03" + std::to_string(dataBytes) + " dfA001benchhost\n"; }
+
+    // 'SendData()' - the data bytes in large writes.
+    void SendData(int fd) const
+    {
+        std::size_t left = dataBytes;
+        while (left > 0) {
+            std::size_t n = std::min(left, pattern.size());
+            SendAll(fd, pattern.data(), n);
+            left -= n;
+        }
+    }
 };
 
-// 'PlainSink' - reads every connection to its end, nothing else: the loopback limit. With
-// answers on, it also answers every read with one 0x00, so a sender can hold the same
-// conversation with it as with the server.
-class PlainSink {
+constexpr char kZero[1] = {0};
+
+// 'SendJobWithAcks()' - the job as an LPD client sends it, waiting for every acknowledgement,
+// then for the server's close.
+void SendJobWithAcks(int port, const Job& job)
+{
+    int fd = Connect(port);
+    if (fd < 0) Fail("cannot connect");
+    std::string line = job.CommandLine();
+    SendAll(fd, line.data(), line.size());
+    WaitAck(fd);
+    line = job.ControlLine();
+    SendAll(fd, line.data(), line.size());
+    WaitAck(fd);
+    SendAll(fd, job.control.data(), job.control.size());
+    SendAll(fd, kZero, 1);
+    WaitAck(fd);
+    line = job.DataLine();
+    SendAll(fd, line.data(), line.size());
+    WaitAck(fd);
+    job.SendData(fd);
+    SendAll(fd, kZero, 1);
+    WaitAck(fd);
+    WaitClose(fd);
+    ::close(fd);
+}
+
+// 'SendJobStream()' - the same bytes without waiting (for the plain sink), then the end of
+// sending and the sink's close once it has written everything.
+void SendJobStream(int port, const Job& job)
+{
+    int fd = Connect(port);
+    if (fd < 0) Fail("cannot connect");
+    std::string head = job.CommandLine() + job.ControlLine() + job.control + std::string(1, '\0') + job.DataLine();
+    SendAll(fd, head.data(), head.size());
+    job.SendData(fd);
+    SendAll(fd, kZero, 1);
+    ::shutdown(fd, SHUT_WR);
+    WaitClose(fd);
+    ::close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sinks: threads of this program, each on its own port, one connection at a time.
+
+// 'WriteOut()' - every byte to a file.
+void WriteOut(int file, const char* bytes, std::size_t count)
+{
+    while (count > 0) {
+        ssize_t n = ::write(file, bytes, count);
+        if (n <= 0) Fail("sink write failed");
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+// 'Sink' - a listening thread that hands each connection to its handler.
+class Sink {
 public:
-    explicit PlainSink(bool answers = false) : answers_(answers), listener_(Listen(port_)) {
+    using Handler = std::function<void(int connection, const fs::path& folder)>;
+    Sink(fs::path folder, Handler handler) : folder_(std::move(folder)), handler_(std::move(handler))
+    {
+        fs::create_directories(folder_);
+        listener_ = Listener(port_);
         thread_ = std::thread([this] { Run(); });
     }
-    ~PlainSink() {
+    ~Sink()
+    {
         stop_ = true;
-        int fd = Connect(port_);   // wakes the accept
-        ::close(fd);
+        ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
         ::close(listener_);
     }
     int port() const { return port_; }
-    std::atomic<long> connectionsDone{0};
 
 private:
-    void Run() {
-        std::vector<char> buffer(kSendBlock);
+    void Run()
+    {
         while (!stop_) {
-            int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) continue;
-            while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
-                if (answers_) ::send(fd, "", 1, MSG_NOSIGNAL);
-            }
-            ::close(fd);
-            ++connectionsDone;
+            int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            handler_(connection, folder_);
         }
     }
-    bool answers_;
+    fs::path folder_;
+    Handler handler_;
+    int listener_ = -1;
     int port_ = 0;
-    int listener_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
-const std::string kControl = "Hbench\nPuser\nJjob\nldfA001bench\nNjob.txt\n";
-
-// 'SendJob()' - one whole job, each element in one send, every acknowledgement awaited.
-void SendJob(int port, const std::string& data, bool serverCloses = true) {
-    int fd = Connect(port);
-    auto step = [&](const std::string& bytes) {
-        SendAll(fd, bytes.data(), bytes.size());
-        WaitAck(fd);
-    };
-    step("\x02lp\n");
-    step("\x02" + std::to_string(kControl.size()) + " cfA001bench\n");
-    step(kControl + std::string(1, '\0'));
-    step("\x03" + std::to_string(data.size() - 1) + " dfA001bench\n");
-    step(data);   // the data file and its 0x00
-    char byte;
-    while (serverCloses && ::recv(fd, &byte, 1, 0) > 0) {   // the server closes once the job is complete
-    }
-    ::close(fd);
+// 'PlainSink()' - receives 64 KB at a time and writes it to a file, until the client's end.
+void PlainSink(int connection, const fs::path& folder)
+{
+    fs::path path = folder / "plain.out";
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char> buffer(kSinkReceive);
+    ssize_t n;
+    while ((n = ::recv(connection, buffer.data(), buffer.size(), 0)) > 0)
+        WriteOut(file, buffer.data(), static_cast<std::size_t>(n));
+    ::close(file);
+    ::close(connection);
+    ::unlink(path.c_str());
 }
 
-// 'SinkJob()' - the same bytes to the plain sink, without waiting for anything.
-void SinkJob(int port, const std::string& data) {
-    int fd = Connect(port);
-    std::string head = "\x02lp\n\x02" + std::to_string(kControl.size()) + " cfA001bench\n" + kControl +
-                       std::string(1, '\0') + "\x03" + std::to_string(data.size() - 1) + " dfA001bench\n";
-    SendAll(fd, head.data(), head.size());
-    SendAll(fd, data.data(), data.size());
-    ::close(fd);
+// 'Reader' - buffered receiving of the answering sink.
+class Reader {
+public:
+    explicit Reader(int fd) : fd_(fd), buffer_(kSinkReceive) {}
+
+    // 'Line()' - the bytes up to and with the next LF; false at the end of the connection.
+    bool Line(std::string& line)
+    {
+        line.clear();
+        for (;;) {
+            if (at_ == end_ && !Fill()) return false;
+            const char* start = buffer_.data() + at_;
+            const void* lf = std::memchr(start, '\n', end_ - at_);
+            std::size_t take = lf ? static_cast<const char*>(lf) - start + 1 : end_ - at_;
+            line.append(start, take);
+            at_ += take;
+            if (lf) return true;
+        }
+    }
+
+    // 'Copy()' - count bytes into the file (received 64 KB at a time), or past them for a
+    // file of -1; false when the connection ends first.
+    bool Copy(int file, std::size_t count)
+    {
+        while (count > 0) {
+            if (at_ == end_ && !Fill()) return false;
+            std::size_t take = std::min(count, end_ - at_);
+            if (file >= 0) WriteOut(file, buffer_.data() + at_, take);
+            at_ += take;
+            count -= take;
+        }
+        return true;
+    }
+
+private:
+    bool Fill()
+    {
+        ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+        if (n <= 0) return false;
+        at_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+};
+
+// 'AnsweringSink()' - answers each step as an LPD server does: the command, then for each
+// file its subcommand line, its bytes (written to a file) and its 0x00, each acknowledged.
+void AnsweringSink(int connection, const fs::path& folder)
+{
+    Reader reader(connection);
+    std::string line;
+    fs::path paths[2] = {folder / "job.cnt", folder / "job.dat"};
+    if (reader.Line(line)) {
+        ::send(connection, kZero, 1, MSG_NOSIGNAL);
+        for (int files = 0; files < 2 && reader.Line(line) && line.size() > 1; ++files) {
+            const fs::path& path = paths[line[0] == '\x02' ? 0 : 1];
+            std::size_t size = std::strtoul(line.c_str() + 1, nullptr, 10);
+            int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ::send(connection, kZero, 1, MSG_NOSIGNAL);
+            bool whole = reader.Copy(file, size) && reader.Copy(-1, sizeof kZero);
+            ::close(file);
+            if (!whole) break;
+            ::send(connection, kZero, 1, MSG_NOSIGNAL);
+        }
+    }
+    ::close(connection);
+    for (const fs::path& path : paths) ::unlink(path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real program.
+
+// 'Tarnwick' - the server program running offscreen with a drive C:, a spool folder and a
+// launcher of its own.
+class Tarnwick {
+public:
+    Tarnwick(const fs::path& folder, const std::string& self) : drive_(folder / "drive"), cwd_(folder / "cwd")
+    {
+        fs::create_directories(drive_ / "SPOOL");
+        fs::create_directories(cwd_);
+        port_ = FreePort();
+        WriteText(cwd_ / "tarnwick.ini",
+                  "[server]\r\nport=" + std::to_string(port_) +
+                      "\r\nspooldir=C:\\SPOOL\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
+                      "showclosedialog=0\r\ndeleteoldfiles=0\r\nusehostslpd=0\r\n"
+                      "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + self +
+                      "\r\ndriver=Bench Printer\r\nport=FILE:\r\n");
+        std::string program = std::string(SUITE_BIN_DIR) + "/tarnwick";
+        std::string errors = (folder / "tarnwick.stderr").string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
+            ::setenv("WIN16_DRIVE_C", drive_.c_str(), 1);
+            ::setenv("WIN16_NOTICES", "stderr", 1);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::setenv("HOME", drive_.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", drive_.c_str(), 1);
+            ::setenv(kLauncherVariable, "1", 1);
+            int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Up once it listens.
+        auto start = Clock::now();
+        for (;;) {
+            int fd = Connect(port_);
+            if (fd >= 0) {
+                ::close(fd);   // an accepted connection that sends nothing; the sweep ends it
+                break;
+            }
+            if (Seconds(start) > 20) Fail("tarnwick did not start (see " + errors + ")");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~Tarnwick()
+    {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+    // 'WaitForLaunchers()' - until every data file has been deleted by its launcher.
+    void WaitForLaunchers() const
+    {
+        auto start = Clock::now();
+        while (Seconds(start) < 60) {
+            bool left = false;
+            for (const auto& entry : fs::directory_iterator(drive_ / "SPOOL"))
+                left = left || entry.path().extension() == ".dat";
+            if (!left) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Fail("data files were left in the spool folder");
+    }
+
+private:
+    fs::path drive_;
+    fs::path cwd_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// 'RunAsLauncher()' - the queue's launcher: deletes the job's data file (its first word).
+int RunAsLauncher(int argc, char** argv)
+{
+    if (argc < 2) return 1;
+    std::string host = win::HostPath(argv[1]);
+    return host.empty() || ::unlink(host.c_str()) != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rounds and figures.
+
+// 'Figures' - the values of one measure over the rounds.
+struct Figures {
+    std::vector<double> values;
+    double Median() const
+    {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t n = sorted.size();
+        return n == 0 ? 0 : n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double Low() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double High() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+// 'Print()' - one line: median and range.
+void Print(const char* name, const Figures& f, const char* unit)
+{
+    std::printf("  %-34s median %9.1f %-6s (range %.1f .. %.1f)\n", name, f.Median(), unit, f.Low(), f.High());
+}
+
+// 'Option()' - the number after "--name" on the command line, or the default.
+long Option(int argc, char** argv, const char* name, long fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::strtol(argv[i + 1], nullptr, 10);
+    return fallback;
+}
+
+// 'DefaultFolder()' - a tmpfs when there is one, else the temporary folder.
+std::string DefaultFolder()
+{
+    struct stat info {};
+    if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return fs::temp_directory_path().string();
 }
 
 }  // namespace
 
-[[gnu::noinline]] void* operator new(size_t size) {
-    if (tServerThread) ++gServerAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+// 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
+//            [--memory-jobs J]
+int main(int argc, char** argv)
+{
+    if (std::getenv(kLauncherVariable) != nullptr) return RunAsLauncher(argc, argv);
+    ::signal(SIGPIPE, SIG_IGN);
 
-int main() {
-    // A drive C: and spool directory of the run's own, in memory where the machine has it.
-    const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string root = std::string(base) + "/bench-server-XXXXXX";
-    if (::mkdtemp(root.data()) == nullptr) return 1;
-    ::setenv("WIN16_DRIVE_C", root.c_str(), 1);
-    ::mkdir((root + "/SPOOL").c_str(), 0755);
-    SpoolDir = "C:\\SPOOL";
-    LogPath = SpoolDir + "\\tarnwick.log";
-    UseLogFile = true;
-    DebugLevel = 0;
-    QueueTable[1].name = "lp";
-    QueueTable[1].launch = "C:\\LPD\\NOLAUNCH.EXE";   // no program: nothing is started
-    ResetSlots();
-    SeedSpoolNames();
+    std::string base = DefaultFolder();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--folder") == 0) base = argv[i + 1];
+    const int rounds = static_cast<int>(Option(argc, argv, "--rounds", kDefaultRounds));
+    const std::size_t bigBytes = static_cast<std::size_t>(Option(argc, argv, "--big-mb", kDefaultBigMegabytes)) * kMegabyte;
+    const int smallJobs = static_cast<int>(Option(argc, argv, "--small-jobs", kDefaultSmallJobs));
+    const int memoryJobs = static_cast<int>(Option(argc, argv, "--memory-jobs", kMemoryAllJobs));
+    fs::path folder = fs::path(base) / ("bench_server_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string self = fs::canonical("/proc/self/exe").string();
 
-    // Each job's data followed by its 0x00.
-    std::string big(kBigJob + 1, '\0');
-    for (size_t i = 0; i < kBigJob; ++i) big[i] = static_cast<char>(i * 131 + (i >> 12));
-    std::string small(big.data(), kSmallJob);
-    small.push_back('\0');
+    Job big(bigBytes);
+    Job small(kSmallJobBytes);
+    const double bigMb = static_cast<double>(bigBytes) / kMegabyte;
 
-    std::printf("bench_server: spool in %s\n", base);
+    // The contenders, all writing into the one folder's filesystem.
+    Figures serverBig, plainBig, answeringBig, serverSmall, plainSmall, answeringSmall, serverCpuBig, serverCpuSmall;
     {
-        EngineServer server;
-        PlainSink sink;
-        PlainSink answeringSink(true);
+        Tarnwick server(folder / "tarnwick", self);
+        Sink plain(folder / "plain", PlainSink);
+        Sink answering(folder / "answering", AnsweringSink);
 
-        // One job of 256 MB.
-        auto t0 = Clock::now();
-        SendJob(server.port(), big);
-        double serverBig = Seconds(t0);
-        t0 = Clock::now();
-        long before = sink.connectionsDone;
-        SinkJob(sink.port(), big);
-        while (sink.connectionsDone == before) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        double sinkBig = Seconds(t0);
-        double mb = static_cast<double>(kBigJob) / (1024.0 * 1024.0);
-        std::printf("256 MB job:   server %8.1f MB/s   plain sink %8.1f MB/s   ratio %.2f\n",
-                    mb / serverBig, mb / sinkBig, sinkBig / serverBig);
+        for (int round = 0; round < rounds; ++round) {
+            // One large job each, in an order that turns with the round.
+            std::vector<std::function<void()>> bigRuns = {
+                [&] {
+                    double cpu = CpuSeconds(server.pid());
+                    auto start = Clock::now();
+                    SendJobWithAcks(server.port(), big);
+                    double seconds = Seconds(start);
+                    serverBig.values.push_back(bigMb / seconds);
+                    serverCpuBig.values.push_back((CpuSeconds(server.pid()) - cpu) / seconds * 100);
+                    server.WaitForLaunchers();
+                },
+                [&] {
+                    auto start = Clock::now();
+                    SendJobStream(plain.port(), big);
+                    plainBig.values.push_back(bigMb / Seconds(start));
+                },
+                [&] {
+                    auto start = Clock::now();
+                    SendJobWithAcks(answering.port(), big);
+                    answeringBig.values.push_back(bigMb / Seconds(start));
+                },
+            };
+            for (std::size_t i = 0; i < bigRuns.size(); ++i) bigRuns[(i + round) % bigRuns.size()]();
 
-        // 1000 jobs of 1 KB.
-        t0 = Clock::now();
-        for (int i = 0; i < kSmallJobs; ++i) SendJob(server.port(), small);
-        double serverSmall = Seconds(t0);
-        before = sink.connectionsDone;
-        t0 = Clock::now();
-        for (int i = 0; i < kSmallJobs; ++i) SinkJob(sink.port(), small);
-        while (sink.connectionsDone < before + kSmallJobs) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        double sinkSmall = Seconds(t0);
-        t0 = Clock::now();
-        for (int i = 0; i < kSmallJobs; ++i) SendJob(answeringSink.port(), small, false);
-        double answeringSmall = Seconds(t0);
-        std::printf("1000 x 1 KB:  server %8.0f jobs/s  plain sink %8.0f jobs/s  ratio %.2f\n",
-                    kSmallJobs / serverSmall, kSmallJobs / sinkSmall, sinkSmall / serverSmall);
-        std::printf("              answering sink (same conversation) %8.0f jobs/s  ratio %.2f\n",
-                    kSmallJobs / answeringSmall, answeringSmall / serverSmall);
-
-        // Memory and allocations from 10 to 10 000 jobs.
-        for (int i = 0; i < 10; ++i) SendJob(server.port(), small);
-        long rss10 = ResidentKb();
-        long allocations10 = gServerAllocations;
-        for (int i = 10; i < 10000; ++i) SendJob(server.port(), small);
-        long rss10000 = ResidentKb();
-        long allocations = gServerAllocations - allocations10;
-        std::printf("memory:       after 10 jobs %ld kB, after 10000 jobs %ld kB (%+ld kB)\n",
-                    rss10, rss10000, rss10000 - rss10);
-        std::printf("allocations:  %ld on the server thread over 9990 jobs (%.2f per job)\n",
-                    allocations, static_cast<double>(allocations) / 9990.0);
+            // Many small jobs each, one after the other.
+            std::vector<std::function<void()>> smallRuns = {
+                [&] {
+                    double cpu = CpuSeconds(server.pid());
+                    auto start = Clock::now();
+                    for (int j = 0; j < smallJobs; ++j) SendJobWithAcks(server.port(), small);
+                    double seconds = Seconds(start);
+                    serverSmall.values.push_back(smallJobs / seconds);
+                    serverCpuSmall.values.push_back((CpuSeconds(server.pid()) - cpu) / seconds * 100);
+                    server.WaitForLaunchers();
+                },
+                [&] {
+                    auto start = Clock::now();
+                    for (int j = 0; j < smallJobs; ++j) SendJobStream(plain.port(), small);
+                    plainSmall.values.push_back(smallJobs / Seconds(start));
+                },
+                [&] {
+                    auto start = Clock::now();
+                    for (int j = 0; j < smallJobs; ++j) SendJobWithAcks(answering.port(), small);
+                    answeringSmall.values.push_back(smallJobs / Seconds(start));
+                },
+            };
+            for (std::size_t i = 0; i < smallRuns.size(); ++i) smallRuns[(i + round) % smallRuns.size()]();
+            std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
+        }
     }
-    ConnectionLog.Close();
-    std::string cleanup = "rm -rf '" + root + "'";
-    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+
+    // The server's own memory: a fresh program, after the first jobs and after all of them.
+    long firstKb = 0, allKb = 0;
+    {
+        Tarnwick server(folder / "memory", self);
+        for (int j = 0; j < kMemoryFirstJobs; ++j) SendJobWithAcks(server.port(), small);
+        server.WaitForLaunchers();
+        firstKb = ResidentKb(server.pid());
+        for (int j = kMemoryFirstJobs; j < memoryJobs; ++j) SendJobWithAcks(server.port(), small);
+        server.WaitForLaunchers();
+        allKb = ResidentKb(server.pid());
+    }
+
+    std::printf("TARNWICK against socket sinks, %d interleaved rounds, files on %s\n", rounds, base.c_str());
+    std::printf("one job of %.0f MB (MB = 2^20 bytes):\n", bigMb);
+    Print("tarnwick", serverBig, "MB/s");
+    Print("plain sink (64 KB receive, write)", plainBig, "MB/s");
+    Print("answering sink", answeringBig, "MB/s");
+    Print("tarnwick CPU while receiving", serverCpuBig, "%");
+    std::printf("  ratio tarnwick / plain sink: %.2f (median of each)\n", serverBig.Median() / plainBig.Median());
+    std::printf("%d jobs of %zu bytes, one after the other:\n", smallJobs, kSmallJobBytes);
+    Print("tarnwick", serverSmall, "jobs/s");
+    Print("answering sink", answeringSmall, "jobs/s");
+    Print("plain sink (no answers)", plainSmall, "jobs/s");
+    Print("tarnwick CPU while receiving", serverCpuSmall, "%");
+    std::printf("  ratio tarnwick / answering sink: %.2f (median of each)\n",
+                serverSmall.Median() / answeringSmall.Median());
+    std::printf("tarnwick resident memory: %ld kB after %d jobs, %ld kB after %d jobs (%+ld kB)\n", firstKb,
+                kMemoryFirstJobs, allKb, memoryJobs, allKb - firstKb);
+    fs::remove_all(folder);
+    return 0;
 }
