@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -235,6 +236,53 @@ TEST_F(FormFixture, HeaderSectionsHoldTheStatusLine)
     EXPECT_EQ(header->Sections(0)->Width(), 53);
     EXPECT_EQ(header->Sections(1)->Text(), "Server is up.");
     EXPECT_EQ(header->Sections(2), nullptr);
+}
+
+// 'PaintRecorder' - notes the status text each time the header's window is painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(THeaderControl* header) : header_(header) { header->Handle()->installEventFilter(this); }
+    std::vector<std::string> painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.push_back(header_->Sections(1)->Text());
+        return false;
+    }
+
+private:
+    THeaderControl* header_;
+};
+
+TEST_F(FormFixture, AHeaderSetForEveryBlockIsPaintedAtABoundedRateAndShowsTheLastText)
+{
+    auto* header = new THeaderControl(&form);
+    header->SetBounds(8, 8, 361, 33);
+    header->AddSection("Status:", 53);
+    header->AddSection("", 308);
+    form.Show();
+    ASSERT_TRUE(WaitUntil([&] { return header->Handle()->isVisible(); }, 2000));
+    PaintRecorder recorder(header);
+    WaitUntil([] { return false; }, 100);   // the first paint of the new window is done
+    recorder.painted.clear();
+
+    // A text for every turn of the loop for 300 ms, as a program does for every block.
+    QElapsedTimer clock;
+    clock.start();
+    int texts = 0;
+    while (clock.elapsed() < 300) {
+        header->Sections(1)->SetText("Conn: 5. Bytes received: " + std::to_string(++texts));
+        QApplication::processEvents();
+    }
+    const std::string last = header->Sections(1)->Text();
+    WaitUntil([] { return false; }, 150);
+    ASSERT_FALSE(recorder.painted.empty());
+    EXPECT_GT(texts, 100);
+    EXPECT_LE(recorder.painted.size(), 12u) << "of " << texts << " texts";
+    EXPECT_EQ(recorder.painted.back(), last);
+    form.Hide();
 }
 
 TEST_F(FormFixture, DriveBoxAndDirectoryListFollowTheDriveMapping)
