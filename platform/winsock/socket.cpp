@@ -2,6 +2,8 @@
 // peer's name, and the WinSock rules of when read, write, connect and close events come.
 #include "platform/winsock/socket_impl.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace winsock {
@@ -20,6 +23,8 @@ namespace {
 
 constexpr int kMaxTextBytes = 255;           // ReceiveText takes at most this many bytes
 constexpr int kPeerLookupTimeoutMs = 30000;  // a reverse lookup that takes longer finds no name
+constexpr std::size_t kInboxSize = 64 * 1024; // bytes one read of the system may bring in
+constexpr int kReadEventsPerRun = 32;         // read events in a row before the loop serves others
 
 // 'IsRetryable()' - the errno of a call that only says "not now".
 bool IsRetryable(int error)
@@ -80,8 +85,9 @@ void TSocket::Impl::UpdateNotifiers()
     } else {
         // WinSock: no new read event until the program has received, and no event at all
         // while a handler of this socket runs (a modal box inside it must not see it again).
-        // Without read events the notifier still watches for the peer's close.
-        wantRead = !held && connected && readWanted && depth == 0 && !peerClosed;
+        // Without read events the notifier still watches for the peer's close. While a run of
+        // read events goes on, the run itself decides when the next one comes.
+        wantRead = !held && connected && readWanted && depth == 0 && delivering == 0 && !peerClosed;
         wantWrite = !held && depth == 0 &&
                     (connecting || (connected && writeEvents && writeWanted));
     }
@@ -89,15 +95,54 @@ void TSocket::Impl::UpdateNotifiers()
         readNotifier->setEnabled(wantRead);
     if (writeNotifier != nullptr && writeNotifier->isEnabled() != wantWrite)
         writeNotifier->setEnabled(wantWrite);
+
+    // Bytes already in the inbox make the system report nothing: their read event is queued.
+    if (wantRead && Buffered() > 0 && !deliveryQueued) {
+        deliveryQueued = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, token = alive]() {
+                if (!*token)
+                    return;
+                deliveryQueued = false;
+                if (fd >= 0 && detail::HoldCount() == 0)
+                    DeliverReads();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
-// 'Available()' - bytes waiting on the descriptor.
+// 'Available()' - bytes waiting: those in the inbox and those the system holds.
 int TSocket::Impl::Available() const
 {
     int count = 0;
     if (fd < 0 || ioctl(fd, FIONREAD, &count) != 0)
-        return 0;
-    return count;
+        count = 0;
+    return static_cast<int>(Buffered()) + count;
+}
+
+// 'FillInbox()' - one large read of the system, so that the program's small receives cost no
+// system call each. The bytes not yet received move to the front first.
+long TSocket::Impl::FillInbox()
+{
+    if (!inbox)
+        inbox.reset(new char[kInboxSize]);
+    if (inboxAt > 0) {
+        std::memmove(inbox.get(), inbox.get() + inboxAt, Buffered());
+        inboxEnd -= inboxAt;
+        inboxAt = 0;
+    }
+    if (heldError != 0) {
+        errno = heldError;
+        heldError = 0;
+        return -1;
+    }
+    if (inboxEnd == kInboxSize)
+        return static_cast<long>(kInboxSize);
+    const ssize_t count = recv(fd, inbox.get() + inboxEnd, kInboxSize - inboxEnd, MSG_DONTWAIT);
+    if (count > 0)
+        inboxEnd += static_cast<std::size_t>(count);
+    return static_cast<long>(count);
 }
 
 // 'ReadReady()' - readable: a connection to accept, bytes to read, or the peer's close.
@@ -111,28 +156,58 @@ void TSocket::Impl::ReadReady()
             owner->AcceptNotified(self);
         return;
     }
-    if (!readWanted || depth > 0)
-        return;
+    DeliverReads();
+}
 
-    // Bytes are waiting: one read event, and no other until the program receives.
-    char probe = 0;
-    const ssize_t peeked = recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked > 0) {
-        readWanted = false;
-        receivedInEvent = false;
-        UpdateNotifiers();
-        if (owner != nullptr && readEvents)
-            Fire(owner->OnRead);
+// 'DeliverReads()' - one read event, and the next as soon as its handler has received, while
+// bytes wait; after a bounded number in a row the loop serves the other sockets, the timers
+// and the windows, and the rest follows on a later turn.
+void TSocket::Impl::DeliverReads()
+{
+    if (!readWanted || depth > 0 || delivering > 0 || !connected || peerClosed)
         return;
+    auto token = alive;
+    {
+        // The notifiers stay as they are for the run; its end (also by a handler that throws)
+        // sets them again and queues the rest.
+        ++delivering;
+        struct RunEnd {
+            TSocket::Impl* socket;
+            std::shared_ptr<bool> token;
+            ~RunEnd()
+            {
+                if (!*token)
+                    return;
+                --socket->delivering;
+                socket->UpdateNotifiers();
+            }
+        } runEnd{this, token};
+
+        for (int events = 0; events < kReadEventsPerRun; ++events) {
+            if (Buffered() == 0) {
+                const long count = FillInbox();
+                if (count < 0 && IsRetryable(errno))
+                    break;
+                if (count <= 0) {
+                    // The peer closed its side (or reset the connection) and nothing is left.
+                    lastError = count == 0 ? 0 : WinSockErrorFromErrno(errno);
+                    peerClosed = true;
+                    break;
+                }
+            }
+
+            // Bytes are waiting: one read event, and no other until the program receives.
+            readWanted = false;
+            receivedInEvent = false;
+            if (owner == nullptr || !readEvents)
+                break;
+            if (!Fire(owner->OnRead))
+                return;
+            if (fd < 0 || !readWanted || depth > 0 || detail::HoldCount() > 0 || owner == nullptr)
+                break;
+        }
     }
-    if (peeked < 0 && IsRetryable(errno))
-        return;
-
-    // The peer closed its side (or reset the connection) and nothing is left to read.
-    lastError = peeked == 0 ? 0 : WinSockErrorFromErrno(errno);
-    peerClosed = true;
-    UpdateNotifiers();
-    if (owner == nullptr)
+    if (!*token || fd < 0 || !peerClosed || owner == nullptr)
         return;
     if (owner->OnDisconnect)
         Fire(owner->OnDisconnect);
@@ -214,6 +289,9 @@ void TSocket::Impl::CloseDescriptor()
     fd = -1;
     connected = false;
     connecting = false;
+    inbox.reset();   // bytes nobody received go with the connection
+    inboxAt = inboxEnd = 0;
+    heldError = 0;
 }
 
 // 'CloseNow()' - closes, reports it, and hands the socket back once no handler of it runs.
@@ -310,7 +388,8 @@ int TSocket::BytesAvailable() const
     return impl_->Available();
 }
 
-// 'Receive()' - one non-blocking receive; lets the next read event come.
+// 'Receive()' - bytes from the inbox, which one read of the system fills when it is empty;
+// lets the next read event come.
 int TSocket::Receive(void* Buffer, int Size)
 {
     if (impl_->fd < 0 || impl_->listening) {
@@ -328,15 +407,29 @@ int TSocket::Receive(void* Buffer, int Size)
         return 0;
     }
 
-    const ssize_t count = recv(impl_->fd, Buffer, static_cast<size_t>(Size), MSG_DONTWAIT);
-    const int error = errno;
+    // Served from the inbox; one read of the system tops it up when it holds too little.
+    long count = 0;
+    int error = 0;
+    if (impl_->Buffered() < static_cast<std::size_t>(Size)) {
+        count = impl_->FillInbox();
+        error = errno;
+    }
     impl_->readWanted = true;
-    if (count >= 0) {
+    if (impl_->Buffered() > 0) {
+        if (count < 0 && !IsRetryable(error))
+            impl_->heldError = error;   // reported once these bytes are received
+        const std::size_t taken = std::min(impl_->Buffered(), static_cast<std::size_t>(Size));
+        std::memcpy(Buffer, impl_->inbox.get() + impl_->inboxAt, taken);
+        impl_->inboxAt += taken;
         impl_->lastError = 0;
-        if (count > 0)
-            impl_->receivedInEvent = true;
+        impl_->receivedInEvent = true;
         impl_->UpdateNotifiers();
-        return static_cast<int>(count);
+        return static_cast<int>(taken);
+    }
+    if (count == 0) {
+        impl_->lastError = 0;
+        impl_->UpdateNotifiers();
+        return 0;
     }
     if (IsRetryable(error)) {
         impl_->lastError = WSAEWOULDBLOCK;

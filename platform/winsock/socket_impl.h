@@ -4,6 +4,7 @@
 
 #include "platform/winsock/sockets.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -33,14 +34,31 @@ struct TSocket::Impl {
     int lastError = 0;
     int bytesSent = 0;
     int depth = 0;                  // handlers of this socket on the stack
+    int delivering = 0;             // a run of read events from the inbox is under way
+    bool deliveryQueued = false;    // a call to deliver the inbox's bytes waits on the loop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QSocketNotifier* readNotifier = nullptr;
     QSocketNotifier* writeNotifier = nullptr;
 
-    // 'UpdateNotifiers()' - turns the notifiers on or off by the rules of the socket's state.
+    // The inbox: bytes taken from the system in one large read, handed out by Receive.
+    std::unique_ptr<char[]> inbox;
+    std::size_t inboxAt = 0;        // first byte not yet received
+    std::size_t inboxEnd = 0;       // end of the bytes read
+    int heldError = 0;              // errno of a read that failed behind bytes still in the inbox
+
+    // 'UpdateNotifiers()' - turns the notifiers on or off by the rules of the socket's state;
+    // a read event that the inbox's bytes make due is queued on the loop.
     void UpdateNotifiers();
     // 'ReadReady()' - the descriptor is readable: accept, read event or the peer's close.
     void ReadReady();
+    // 'DeliverReads()' - read events while bytes wait and each handler receives, a bounded
+    // number in a row; the peer's close when nothing is left.
+    void DeliverReads();
+    // 'Buffered()' - bytes in the inbox.
+    std::size_t Buffered() const { return inboxEnd - inboxAt; }
+    // 'FillInbox()' - one read of the system into the room behind the inbox's bytes: the bytes
+    // read, 0 at the peer's end, -1 with errno set.
+    long FillInbox();
     // 'WriteReady()' - the descriptor is writable: connect event or write event.
     void WriteReady();
     // 'Fire()' - runs an event handler of the socket; false when the socket is gone after it.

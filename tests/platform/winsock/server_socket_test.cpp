@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -475,6 +476,147 @@ TEST_F(ServerSocketTest, AHandlerThatThrowsLeavesItsSocketReadyForTheNextEvent)
     ASSERT_EQ(TestApplication::Errors().size(), 2u);
     EXPECT_EQ(TestApplication::Errors()[0], "Error 10054 (Connection reset by peer) receiving");
     EXPECT_GE(socket->SocketHandle(), 0);
+}
+
+// Bytes are read from the system in large blocks ahead of the program's receives; what the
+// program sees stays as it was: every byte once and in order, the close after the last one,
+// the other connections and the timers served while one connection streams.
+
+TEST_F(ServerSocketTest, BytesReadAheadReachTheProgramWholeAndInOrderBeforeThePeersClose)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    Accept(peer);
+    std::string sent;
+    for (int i = 0; sent.size() < 1000000; ++i)
+        sent += static_cast<char>('a' + i % 23);
+    std::string received;
+    int emptyReceives = 0;
+    int readsAfterClose = 0;
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[2000];
+        const int n = s->Receive(buffer, sizeof buffer);
+        received.append(buffer, static_cast<std::size_t>(n));
+        emptyReceives += n == 0;
+        readsAfterClose += recorder.Count("disconnect");
+    };
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < sent.size(); at += 7000)
+            peer.Write(sent.substr(at, 7000));
+        peer.Close();
+    });
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("disconnect") == 1; }, 20s));
+    writer.join();
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+    EXPECT_EQ(emptyReceives, 0);   // no read event without bytes
+    EXPECT_EQ(readsAfterClose, 0);
+    RunLoopFor(50ms);
+    EXPECT_EQ(recorder.Count("disconnect"), 1);
+}
+
+TEST_F(ServerSocketTest, AStreamingConnectionLeavesTheOtherSocketsAndTheTimersTheirTurn)
+{
+    server->Listen(16);
+    PeerSocket streaming, quiet;
+    TSocket* busy = Accept(streaming);
+    TSocket* other = Accept(quiet);
+    constexpr std::size_t kStream = 8u * 1024 * 1024;
+    std::size_t received = 0;
+    std::size_t receivedAtOtherRead = 0;
+    std::size_t receivedAtTimer = 0;
+    bool started = false;
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[2000];
+        if (s == other) {
+            receivedAtOtherRead = received;
+            s->Receive(buffer, sizeof buffer);
+            return;
+        }
+        if (s != busy)
+            return;
+        received += static_cast<std::size_t>(s->Receive(buffer, sizeof buffer));
+        // A handler slower than the sender, so that bytes always wait.
+        const auto until = std::chrono::steady_clock::now() + 20us;
+        while (std::chrono::steady_clock::now() < until) {}
+        if (!started) {
+            // Both come while the stream goes on, not after it.
+            started = true;
+            quiet.Write("x");
+            QTimer::singleShot(0, [&] { receivedAtTimer = received; });
+        }
+    };
+    std::thread writer([&] {
+        const std::string block(1024 * 1024, 'b');
+        for (std::size_t at = 0; at < kStream; at += block.size())
+            streaming.Write(block);
+    });
+    EXPECT_TRUE(RunLoopUntil([&] { return received == kStream; }, 30s));
+    writer.join();
+    EXPECT_GT(receivedAtOtherRead, 0u);
+    EXPECT_LT(receivedAtOtherRead, kStream / 4);
+    EXPECT_GT(receivedAtTimer, 0u);
+    EXPECT_LT(receivedAtTimer, kStream / 4);
+}
+
+TEST_F(ServerSocketTest, BytesReadAheadComeBeforeTheResetThatFollowsThem)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    bool take = true;
+    recorder.onRead = [&](TSocket* s) {
+        char buffer[1];
+        if (take)
+            s->Receive(buffer, 1);
+        take = false;   // the second event takes nothing: no third one comes on its own
+    };
+    peer.Write("abc");
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 2; }));
+    EXPECT_EQ(socket->BytesAvailable(), 2);   // read ahead: the system holds none of them
+    peer.Reset();
+    RunLoopFor(100ms);
+    EXPECT_EQ(recorder.Count("disconnect"), 0);
+
+    // The two bytes are received after the reset, then the close is reported with it.
+    char buffer[10];
+    EXPECT_EQ(socket->Receive(buffer, 1), 1);
+    EXPECT_EQ(buffer[0], 'b');
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 3; }));
+    EXPECT_EQ(socket->Receive(buffer, 10), 1);
+    EXPECT_EQ(buffer[0], 'c');
+    EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("disconnect") == 1; }));
+    EXPECT_EQ(socket->LastError(), WSAECONNRESET);
+    EXPECT_EQ(recorder.Count("read"), 3);   // nothing was left after "c": no read event for it
+}
+
+TEST_F(ServerSocketTest, CloseDeliversOrDropsBytesAlreadyReadAhead)
+{
+    for (TCloseWaiting waiting : {TCloseWaiting::Deliver, TCloseWaiting::Drop}) {
+        SCOPED_TRACE(waiting == TCloseWaiting::Deliver ? "deliver" : "drop");
+        PeerSocket peer;
+        if (!server->Active())
+            server->Listen(16);
+        TSocket* socket = Accept(peer);
+        recorder.events.clear();
+        std::string received;
+        bool take = true;
+        recorder.onRead = [&](TSocket* s) {
+            char buffer[2];
+            if (take)
+                received += std::string(buffer, static_cast<std::size_t>(s->Receive(buffer, 2)));
+            take = waiting == TCloseWaiting::Deliver && received.size() > 2;
+        };
+        peer.Write("abcdef");
+        EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") >= 2; }));
+        take = true;
+        recorder.events.clear();
+        socket->Close(waiting);
+        EXPECT_EQ(received, waiting == TCloseWaiting::Deliver ? "abcdef" : "ab");
+        EXPECT_EQ(recorder.Count("read"), waiting == TCloseWaiting::Deliver ? 2 : 0);
+        EXPECT_EQ(socket->SocketHandle(), -1);
+        RunLoopFor(50ms);
+    }
 }
 
 TEST_F(ServerSocketTest, SendAndReceiveReportProgressAndFailures)
