@@ -65,7 +65,7 @@ void ResetSlots()
     }
 }
 
-int FindSlotBySocket(std::int16_t handle)
+int FindSlotBySocket(int handle)
 {
     int found = kNoSlot;
     for (int slot = 1; slot <= kSlotCount; ++slot)

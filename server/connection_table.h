@@ -10,7 +10,7 @@
 
 constexpr int kSlotCount = 5;            // connections served at a time; slots are numbered 1 to 5
 constexpr int kNoSlot = -1;              // result of a search that finds no slot
-constexpr std::int16_t kFreeHandle = -1; // ConnectionHandle of a free slot
+constexpr int kFreeHandle = -1;          // ConnectionHandle of a free slot
 constexpr int kBaseNameDigits = 8;       // decimal digits of a spool base name
 
 // Protocol states of a connection.
@@ -21,7 +21,8 @@ constexpr std::int16_t kReceivingDataFile = 4;
 
 // 'ConnectionSlot' - everything the server keeps of one open connection.
 struct ConnectionSlot {
-    std::int16_t ConnectionHandle = kFreeHandle;  // handle of the accepted socket; -1 = free
+    int ConnectionHandle = kFreeHandle;           // handle of the accepted socket, whole (a
+                                                  // descriptor may pass 16 bits); -1 = free
     std::int16_t State = kAwaitCommand;           // protocol state
     double LastActivity = 0.0;                    // date-time (days) of the accept, then of the latest read
     bool Launched = false;                        // the launcher has been started for this job
@@ -64,7 +65,7 @@ extern bool ReadPending;                 // a read event came for a socket that 
 void ResetSlots();
 
 // 'FindSlotBySocket()' - the highest-numbered slot whose ConnectionHandle is handle, or -1.
-int FindSlotBySocket(std::int16_t handle);
+int FindSlotBySocket(int handle);
 
 // 'CountBusySlots()' - the number of busy slots, 0 to 5.
 int CountBusySlots();

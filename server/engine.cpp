@@ -279,7 +279,7 @@ void ServerRead(LpdSocket& socket) {
     // Find the connection's slot.
     Trace("Received a read event");
     const int handle = socket.SocketHandle();
-    const int slot = FindSlotBySocket(static_cast<std::int16_t>(handle));
+    const int slot = FindSlotBySocket(handle);
     if (slot == -1) {
         ReadPending = true;
         return;

@@ -517,7 +517,7 @@ void TFMain::Timer1Timer(vcl::TObject*)
             continue;
 
         // Find the slot's socket among the accepted connections; keep its handle.
-        std::int16_t handle = s.ConnectionHandle;
+        int handle = s.ConnectionHandle;
         winsock::TSocket* socket = nullptr;
         for (int i = 0; ServerSocket != nullptr && i < ServerSocket->ConnectionCount(); ++i)
             if (ServerSocket->Connections(i)->SocketHandle() == handle) {
@@ -576,7 +576,7 @@ void TFMain::ServerAccept(vcl::TObject* Sender, winsock::TSocket* Socket)
         RefuseBusy(Socket);
         return;
     }
-    Slots[slot].ConnectionHandle = static_cast<std::int16_t>(Socket->SocketHandle());
+    Slots[slot].ConnectionHandle = Socket->SocketHandle();
     Slots[slot].State = kAwaitCommand;
     PrepareSlot(slot);
     if (ReadPending)
@@ -586,7 +586,7 @@ void TFMain::ServerAccept(vcl::TObject* Sender, winsock::TSocket* Socket)
 void TFMain::ServerDisconnect(vcl::TObject*, winsock::TSocket* Socket)
 {
     Trace("Received a disconnect event");
-    std::int16_t handle = static_cast<std::int16_t>(Socket->SocketHandle());
+    int handle = Socket->SocketHandle();
     int slot = FindSlotBySocket(handle);
     if (slot == kNoSlot)
         return;

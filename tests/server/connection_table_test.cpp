@@ -16,7 +16,7 @@ using namespace testsupport;
 namespace {
 
 // 'Occupy()' - gives the highest free slot a handle, as the accept does.
-int Occupy(std::int16_t handle)
+int Occupy(int handle)
 {
     int slot = FindFreeSlot();
     Slots[slot].ConnectionHandle = handle;

@@ -142,7 +142,7 @@ void EngineServer::Accept()
         return;
     }
     ConnectionsServed = ConnectionsServed + 1;
-    Slots[slot].ConnectionHandle = static_cast<std::int16_t>(fd);
+    Slots[slot].ConnectionHandle = fd;
     Slots[slot].State = kAwaitCommand;
     PrepareSlot(slot);
     if (ReadPending)
@@ -152,7 +152,7 @@ void EngineServer::Accept()
 void EngineServer::Disconnect(TestSocket& socket)
 {
     int handle = socket.SocketHandle();
-    int slot = FindSlotBySocket(static_cast<std::int16_t>(handle));
+    int slot = FindSlotBySocket(handle);
     if (slot == -1) {
         socket.Close(WaitingBytes::Drop);
         return;

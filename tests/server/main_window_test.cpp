@@ -20,7 +20,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -406,6 +408,73 @@ TEST_F(ServerWindow, TwoIdleConnectionsInOneTickLowerTheCountByTwoAndWriteTwoLin
     EXPECT_EQ(SlotsInUse(), std::vector<int>{3});
     EXPECT_EQ(CountLines(spool("tarnwick.log"), "Conection time out! Socket killed."), 2);
     EXPECT_FALSE(fresh->Ended());
+}
+
+// 'HighDescriptors' - keeps every descriptor below a number in use, so that the next one the
+// process opens is that number; unavailable() when the limit of open files cannot be raised.
+class HighDescriptors {
+public:
+    explicit HighDescriptors(int next)
+    {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        rlim_t wanted = static_cast<rlim_t>(next) + kHeadroom;
+        if (limit.rlim_cur < wanted) {
+            rlimit raised{wanted, limit.rlim_max > wanted ? limit.rlim_max : wanted};
+            if (::setrlimit(RLIMIT_NOFILE, &raised) != 0)
+                return;
+        }
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        while (fd >= 0 && fd < next - 1) {
+            held_.push_back(fd);
+            fd = ::fcntl(held_.front(), F_DUPFD_CLOEXEC, 0);
+        }
+        if (fd >= 0)
+            held_.push_back(fd);
+        ready_ = fd == next - 1;
+    }
+    ~HighDescriptors()
+    {
+        for (int fd : held_)
+            ::close(fd);
+    }
+    bool unavailable() const { return !ready_; }
+
+private:
+    static constexpr int kHeadroom = 256;   // descriptors left for the accept and the lookups
+    std::vector<int> held_;
+    bool ready_ = false;
+};
+
+TEST_F(ServerWindow, ConnectionsOnDescriptorsPast16BitsAreServedAndClosedByTheSweep)
+{
+    Start(Ini());
+    for (int next : {40000, 65535, 70000}) {
+        SCOPED_TRACE(next);
+        Client client(port);   // connected, waiting to be accepted
+        HighDescriptors descriptors(next);   // the accept takes the descriptor next or one near it
+        if (descriptors.unavailable())
+            GTEST_SKIP() << "the limit of open files cannot be raised past " << next;
+        int served = ConnectionsServed;
+        ASSERT_TRUE(vcl::WaitUntil([&] { return ConnectionsServed > served; }, kWait));
+        ASSERT_EQ(FMain->ServerSocket->ConnectionCount(), 1);
+        int handle = FMain->ServerSocket->Connections(0)->SocketHandle();
+        EXPECT_GE(handle, next);
+        ASSERT_EQ(SlotsInUse(), std::vector<int>{5});
+        EXPECT_EQ(Slots[5].ConnectionHandle, handle);
+
+        // The engine serves it: the job's command is acknowledged.
+        client.Send("\x02lp\n");
+        EXPECT_EQ(client.WaitFor(1), std::string(1, '\0'));
+
+        // The sweep closes the very socket and frees its slot once.
+        Age(5, 60);
+        FMain->Timer1Timer(FMain->Timer1);
+        EXPECT_TRUE(client.WaitForEnd());
+        EXPECT_EQ(ActiveConnections, 0);
+        EXPECT_EQ(CountBusySlots(), 0);
+        EXPECT_TRUE(vcl::WaitUntil([&] { return FMain->ServerSocket->ConnectionCount() == 0; }, kWait));
+    }
 }
 
 TEST_F(ServerWindow, IdleTimeOutWithLoggingOffWritesNoLine)
