@@ -6,6 +6,7 @@
 namespace {
 
 constexpr char kWordSeparator = ' ';
+constexpr unsigned char kLastSplittingCode = 32;   // the launchers split at codes 0 to 32
 
 // 'AppendWord()' - appends a word (after a separator unless it is the first) to the line.
 void AppendWord(char* target, size_t& length, std::string_view word, bool first) {
@@ -33,4 +34,10 @@ bool BuildLauncherCommand(const LauncherWords& words, char (&target)[kLauncherLi
     }
     target[length] = 0;
     return true;
+}
+
+bool SplitsLauncherWord(std::string_view word) {
+    for (char c : word)
+        if (static_cast<unsigned char>(c) <= kLastSplittingCode) return true;
+    return false;
 }

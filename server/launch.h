@@ -18,3 +18,7 @@ struct LauncherWords {
 // into target. A line that would pass 500 characters is not cut (a cut word would start the
 // wrong program or print the wrong file): target is left empty and the result is false.
 bool BuildLauncherCommand(const LauncherWords& words, char (&target)[kLauncherLineMax + 1]);
+
+// 'SplitsLauncherWord()' - whether a word would not reach the launcher whole: the launchers
+// split their command line at every character with code 32 or below and know no quoting.
+bool SplitsLauncherWord(std::string_view word);

@@ -10,6 +10,7 @@
 #include "platform/win/text_case.h"
 #include "server/connection_table.h"
 #include "server/engine.h"
+#include "server/launch.h"
 #include "server/logs.h"
 #include "server/settings.h"
 #include "server/usetup.h"
@@ -38,6 +39,7 @@ constexpr char kCloseCaption[] = "Warning";
 // Status lines.
 constexpr char kServerUp[] = "Server is up.";
 constexpr char kServerDown[] = "Server is down.";
+constexpr char kSpoolDirHasBlank[] = "Spool directory has a blank, which the launchers cannot take: ";
 constexpr char kAccepting[] = "Accepting connection.";
 constexpr char kTimedOut[] = "Connection time out!";
 
@@ -317,6 +319,16 @@ void TFMain::StartServer()
         ServerSocket->SetPort(static_cast<std::uint16_t>(ServerPort));
         Esocketversion->SetText(ServerSocket->StackDescription());
         EServername->SetText(ServerSocket->LocalHostName());
+
+        // A launcher would get a cut file name from a spool directory with a blank in it, so
+        // such a directory takes no jobs: the server stays down and says why.
+        if (SplitsLauncherWord(SpoolDir)) {
+            std::string reason = kSpoolDirHasBlank + SpoolDir + ". " + kServerDown;
+            SetStatus(reason);
+            Log(reason);
+            FlushLog();
+            return;
+        }
         ServerSocket->Listen(kListenBacklog);
         SetStatus(kServerUp);
     } catch (const std::exception&) {

@@ -685,6 +685,31 @@ TEST_F(ServerWindow, ASpoolDirectoryTwoLevelsDownIsCreated)
     EXPECT_TRUE(FileExists(drive.host("ONE/TWO/tarnwick.log")));
 }
 
+TEST_F(ServerWindow, ASpoolDirectoryWithABlankTakesNoJobsAndSaysSoInTheStatusLineAndTheLog)
+{
+    // The launchers split their command line at every code up to 32, so the data file's path
+    // would reach them cut in two.
+    for (const char* folder : {"MY SPOOL", "TAB\tDIR"}) {
+        SCOPED_TRACE(folder);
+        std::string spoolDir = std::string("C:\\") + folder;
+        Start("[server]\r\nport=" + std::to_string(port) + "\r\nspooldir=" + spoolDir + "\r\n[queue1]\r\nname=lp\r\n");
+        std::string reason = "Spool directory has a blank, which the launchers cannot take: " + spoolDir +
+                             ". Server is down.";
+        EXPECT_EQ(Status(), reason);
+        EXPECT_FALSE(Client(port).connected());
+        FMain->BRestartClick(FMain->BRestart);
+        EXPECT_EQ(Status(), reason);
+        EXPECT_FALSE(Client(port).connected());
+        EXPECT_EQ(CountLines(drive.host(std::string(folder) + "/tarnwick.log"), reason), 2);
+        EXPECT_TRUE(boxes->Shown().empty());
+        delete FSetup;
+        FSetup = nullptr;
+        delete FMain;
+        FMain = nullptr;
+        ConnectionLog.Close();
+    }
+}
+
 TEST_F(ServerWindow, ASpoolDirectoryOnAMissingDriveEndsTheStartUpWithTheErrorBox)
 {
     Start("[server]\r\nport=" + std::to_string(port) + "\r\nspooldir=Q:\\SPOOL\r\n[queue1]\r\nname=lp\r\n");
