@@ -46,35 +46,6 @@ void Track(FileHandle handle, bool writable)
     buffers[static_cast<std::size_t>(handle)] = std::move(buffer);
 }
 
-// 'ErrorOf()' - the DOS error number of a host error on a path.
-int ErrorOf(int error, const std::string& hostPath)
-{
-    switch (error) {
-    case ENOENT: {
-        std::size_t slash = hostPath.rfind('/');
-        std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-        struct stat info;
-        return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EBADF: return kInvalidHandle;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-    case EBUSY:
-    case ETXTBSY: return kAccessDenied;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return kWriteFault;
-    default: return kGeneralFailure;
-    }
-}
-
 // 'WriteAll()' - writes the bytes to the descriptor; 0 or the DOS error.
 int WriteAll(int fd, const char* bytes, std::size_t count)
 {
@@ -82,7 +53,7 @@ int WriteAll(int fd, const char* bytes, std::size_t count)
     while (done < count) {
         ssize_t n = ::write(fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EBADF ? kInvalidHandle : kWriteFault;
+        if (n < 0) return win::DosWriteErrorOf(errno);
         if (n == 0) return kWriteFault;
         done += static_cast<std::size_t>(n);
     }
@@ -113,12 +84,12 @@ int Open(const std::string& path, Access access, FileHandle& handle)
     std::string host = win::HostPath(path);
     if (host.empty()) return kPathNotFound;
     struct stat info;
-    if (stat(host.c_str(), &info) != 0) return ErrorOf(errno, host);
+    if (stat(host.c_str(), &info) != 0) return win::DosErrorOf(errno, host);
     if (S_ISDIR(info.st_mode)) return kAccessDenied;
     if (access != Access::Read && IsReadOnlyHost(info)) return kAccessDenied;
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     int fd = ::open(host.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return ErrorOf(errno, host);
+    if (fd < 0) return win::DosErrorOf(errno, host);
     handle = fd;
     Track(fd, access != Access::Read);
     return kNoError;
@@ -133,7 +104,7 @@ int Create(const std::string& path, FileHandle& handle)
     struct stat info;
     if (stat(host.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || IsReadOnlyHost(info))) return kAccessDenied;
     int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) return ErrorOf(errno, host);
+    if (fd < 0) return win::DosErrorOf(errno, host);
     handle = fd;
     Track(fd, true);
     return kNoError;
@@ -182,7 +153,7 @@ int Close(FileHandle handle)
     WriteBuffer* collected = BufferOf(handle);
     int error = Flush(handle, collected);
     if (collected) buffers[static_cast<std::size_t>(handle)].reset();
-    if (::close(handle) != 0 && error == kNoError) error = errno == EBADF ? kInvalidHandle : kWriteFault;
+    if (::close(handle) != 0 && error == kNoError) error = win::DosWriteErrorOf(errno);
     return error;
 }
 
@@ -192,9 +163,9 @@ int Delete(const std::string& path)
     std::string host = win::HostPath(path);
     if (host.empty()) return kPathNotFound;
     struct stat info;
-    if (lstat(host.c_str(), &info) != 0) return ErrorOf(errno, host);
+    if (lstat(host.c_str(), &info) != 0) return win::DosErrorOf(errno, host);
     if (S_ISDIR(info.st_mode) || IsReadOnlyHost(info)) return kAccessDenied;
-    return ::unlink(host.c_str()) == 0 ? kNoError : ErrorOf(errno, host);
+    return ::unlink(host.c_str()) == 0 ? kNoError : win::DosErrorOf(errno, host);
 }
 
 // 'Rename()' - renames a file, never over an existing one.
@@ -204,9 +175,9 @@ int Rename(const std::string& fromPath, const std::string& toPath)
     std::string to = win::HostPath(toPath);
     if (from.empty() || to.empty()) return kPathNotFound;
     struct stat info;
-    if (lstat(from.c_str(), &info) != 0) return ErrorOf(errno, from);
+    if (lstat(from.c_str(), &info) != 0) return win::DosErrorOf(errno, from);
     if (lstat(to.c_str(), &info) == 0) return kAccessDenied;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? kNoError : ErrorOf(errno, to);
+    return ::rename(from.c_str(), to.c_str()) == 0 ? kNoError : win::DosErrorOf(errno, to);
 }
 
 // 'SameFile()' - compares the device and file numbers of two paths.

@@ -7,21 +7,23 @@
 // latest at Close, with the error numbers of an unbuffered write.
 #pragma once
 
+#include "platform/win/dos_errors.h"
+
 #include <cstddef>
 #include <string>
 
 namespace dos {
 
-// DOS error numbers.
-constexpr int kNoError = 0;
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
-constexpr int kWriteFault = 29;      // fewer bytes written than asked (a full disk)
-constexpr int kReadFault = 30;
-constexpr int kGeneralFailure = 31;
+// DOS error numbers: those of the platform (platform/win/dos_errors.h).
+using win::kAccessDenied;
+using win::kFileNotFound;
+using win::kGeneralFailure;
+using win::kInvalidHandle;
+using win::kNoError;
+using win::kPathNotFound;
+using win::kReadFault;
+using win::kTooManyOpenFiles;
+using win::kWriteFault;
 
 using FileHandle = int;
 

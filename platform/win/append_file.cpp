@@ -1,6 +1,7 @@
 // Files that several programs append whole lines to at the same time (the launchers' shared log).
 #include "platform/win/append_file.h"
 
+#include "platform/win/dos_errors.h"
 #include "platform/win/paths.h"
 
 #include <fcntl.h>
@@ -13,34 +14,8 @@ namespace win {
 
 namespace {
 
-// DOS error numbers reported by these calls.
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kWriteFault = 29;
-constexpr int kGeneralFailure = 31;
-
 // Permission bits of a new file.
 constexpr mode_t kNewFileMode = 0644;
-
-// 'DosError()' - the DOS error number of a host error.
-int DosError(int hostError)
-{
-    switch (hostError) {
-    case ENOENT:
-    case ENOTDIR:
-        return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return kAccessDenied;
-    case ENOSPC:
-    case EIO:
-        return kWriteFault;
-    default:
-        return kGeneralFailure;
-    }
-}
 
 }  // namespace
 
@@ -49,7 +24,7 @@ int OpenAppendFile(std::string_view windowsPath, int& error)
     if (windowsPath.empty()) {
         int fd = dup(STDOUT_FILENO);
         if (fd < 0)
-            error = DosError(errno);
+            error = DosErrorOf(errno, {});
         return fd;
     }
     std::string host = HostPath(windowsPath);
@@ -64,8 +39,8 @@ int OpenAppendFile(std::string_view windowsPath, int& error)
         return -1;
     }
     int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
-    if (fd < 0)
-        error = DosError(errno);   // ENOENT with O_CREAT: the directory is missing
+    if (fd < 0)   // with O_CREAT a missing entry is the folder
+        error = errno == ENOENT ? kPathNotFound : DosErrorOf(errno, host);
     return fd;
 }
 
@@ -78,7 +53,7 @@ bool AppendToFile(int handle, std::string_view bytes, int& error)
             return true;
         if (n < 0 && errno == EINTR)
             continue;
-        error = n < 0 ? DosError(errno) : kWriteFault;
+        error = n < 0 ? DosWriteErrorOf(errno) : kWriteFault;
         return false;
     }
 }
@@ -86,7 +61,7 @@ bool AppendToFile(int handle, std::string_view bytes, int& error)
 bool CloseAppendFile(int handle, int& error)
 {
     if (close(handle) != 0) {
-        error = DosError(errno);
+        error = DosWriteErrorOf(errno);
         return false;
     }
     return true;

@@ -1,8 +1,8 @@
 // Files that several programs append whole lines to at the same time (the launchers' shared log).
 //
 // Windows paths as in paths.h. A file whose write permission bits are all off counts as
-// read-only, also for root, as with the other file calls. Errors are DOS error numbers:
-// 3 path not found, 5 access denied, 29 write fault, 31 general failure.
+// read-only, also for root, as with the other file calls. Errors are DOS error numbers
+// (platform/win/dos_errors.h): a failed write or close is a write fault.
 #pragma once
 
 #include <string_view>

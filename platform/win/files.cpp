@@ -2,6 +2,7 @@
 // _hread, _hwrite and OpenFile, with small writes collected per handle.
 #include "platform/win/files.h"
 
+#include "platform/win/dos_errors.h"
 #include "platform/win/paths.h"
 
 #include <fcntl.h>
@@ -19,18 +20,18 @@
 
 namespace {
 
+using win::DosErrorOf;
+using win::kAccessDenied;
+using win::kFileNotFound;
+using win::kPathNotFound;
+using win::kTooManyOpenFiles;
+
 constexpr std::size_t kWriteBufferSize = 64 * 1024;   // bytes collected before they go to disk
 constexpr int kBufferedHandles = 4096;                // handles below this number are buffered
 constexpr mode_t kNormalFileMode = 0666;              // less the umask
 constexpr mode_t kReadOnlyFileMode = 0444;
 constexpr UINT kAccessModeMask = 0x0003;              // OF_READ, OF_WRITE or OF_READWRITE
 constexpr std::size_t kPathNameMax = sizeof(OFSTRUCT{}.szPathName) - 1;
-
-// DOS error numbers that OpenFile reports in its record.
-constexpr WORD kErrorFileNotFound = 2;
-constexpr WORD kErrorPathNotFound = 3;
-constexpr WORD kErrorTooManyFiles = 4;
-constexpr WORD kErrorAccessDenied = 5;
 
 // The state of one open handle: the bytes written but not yet on disk.
 struct OpenHandle {
@@ -143,22 +144,13 @@ long ReadBytes(HFILE file, void* buffer, long count)
     return static_cast<long>(done);
 }
 
-// 'ErrorNumber()' - the DOS error number of a host error.
+// 'ErrorNumber()' - the DOS error number of a host error, as OpenFile's record reports it:
+// file or path not found, too many open files, and access denied for every other failure.
 WORD ErrorNumber(int error, const std::string& hostPath)
 {
-    switch (error) {
-    case ENOENT: {
-        std::size_t slash = hostPath.rfind('/');
-        std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-        struct stat info;
-        return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kErrorFileNotFound : kErrorPathNotFound;
-    }
-    case ENOTDIR:
-    case ENAMETOOLONG: return kErrorPathNotFound;
-    case EMFILE:
-    case ENFILE: return kErrorTooManyFiles;
-    default: return kErrorAccessDenied;
-    }
+    int number = DosErrorOf(error, hostPath);
+    bool reported = number == kFileNotFound || number == kPathNotFound || number == kTooManyOpenFiles;
+    return static_cast<WORD>(reported ? number : kAccessDenied);
 }
 
 // 'OpenHost()' - opens a host file in an OF_ access mode, refusing directories and, for
@@ -166,7 +158,7 @@ WORD ErrorNumber(int error, const std::string& hostPath)
 int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
 {
     if (hostPath.empty()) {
-        error = kErrorPathNotFound;
+        error = kPathNotFound;
         return -1;
     }
     UINT access = mode & kAccessModeMask;
@@ -177,7 +169,7 @@ int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
         return -1;
     }
     if (S_ISDIR(info.st_mode) || (flags != O_RDONLY && (info.st_mode & 0222) == 0)) {
-        error = kErrorAccessDenied;
+        error = kAccessDenied;
         return -1;
     }
     int fd = open(hostPath.c_str(), flags | O_CLOEXEC);
@@ -189,13 +181,13 @@ int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
 int CreateHost(const std::string& hostPath, int attribute, WORD& error)
 {
     if (hostPath.empty()) {
-        error = kErrorPathNotFound;
+        error = kPathNotFound;
         return -1;
     }
     struct stat info;
     bool exists = stat(hostPath.c_str(), &info) == 0;
     if (exists && (S_ISDIR(info.st_mode) || (info.st_mode & 0222) == 0)) {
-        error = kErrorAccessDenied;
+        error = kAccessDenied;
         return -1;
     }
     bool readOnly = (attribute & ATTR_READONLY) != 0;
@@ -324,7 +316,7 @@ HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style)
     info->cBytes = static_cast<BYTE>(sizeof *info);
     info->fFixedDisk = 1;
     if (!fileName || !*fileName) {
-        info->nErrCode = kErrorFileNotFound;
+        info->nErrCode = kFileNotFound;
         return HFILE_ERROR;
     }
     std::string name = fileName;
@@ -334,13 +326,13 @@ HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style)
     if (win::IsBareName(name) && !(style & (OF_CREATE | OF_PARSE))) {
         hostPath = win::SearchFile(name);
         if (hostPath.empty()) {
-            info->nErrCode = kErrorFileNotFound;
+            info->nErrCode = kFileNotFound;
             return HFILE_ERROR;
         }
     } else {
         hostPath = win::HostPath(name);
         if (hostPath.empty()) {
-            info->nErrCode = kErrorPathNotFound;
+            info->nErrCode = kPathNotFound;
             return HFILE_ERROR;
         }
     }
@@ -348,7 +340,7 @@ HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style)
     // The record's path field holds at most 127 characters.
     std::string fullPath = FullPathName(hostPath);
     if (fullPath.size() > kPathNameMax) {
-        info->nErrCode = kErrorPathNotFound;
+        info->nErrCode = kPathNotFound;
         return HFILE_ERROR;
     }
     std::memcpy(info->szPathName, fullPath.c_str(), fullPath.size() + 1);
@@ -356,7 +348,7 @@ HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style)
 
     if (style & OF_DELETE) {
         if (win::DeleteFile(hostPath)) return 1;
-        info->nErrCode = win::FileExists(hostPath) ? kErrorAccessDenied : kErrorFileNotFound;
+        info->nErrCode = win::FileExists(hostPath) ? kAccessDenied : kFileNotFound;
         return HFILE_ERROR;
     }
     WORD error = 0;
