@@ -34,13 +34,19 @@ constexpr char kNotepadVariable[] = "WIN16_NOTEPAD";    // host program for "not
 constexpr char kControlVariable[] = "WIN16_CONTROL";    // host program for "control"
 constexpr char kExeSuffix[] = ".exe";
 
-// Desktop text editors and viewers that stand in for notepad, in order of preference.
-const char* const kNotepadPrograms[] = {
-    "gnome-text-editor", "gedit", "kate", "kwrite", "mousepad", "xed", "pluma", "leafpad",
-    "featherpad", "xdg-open",
+// The suite's own text viewer, beside the program, stands in for notepad.
+constexpr char kNotepadViewer[] = "notepad";
+
+// What stands in for the Control Panel, in order of preference: the printer settings tool, else
+// the print system's web pages in the desktop's browser.
+struct StandIn {
+    const char* program;
+    const char* argument;   // nullptr: none
 };
-// Printer settings tools that stand in for the Control Panel.
-const char* const kControlPrograms[] = {"system-config-printer"};
+const StandIn kControlPrograms[] = {
+    {"system-config-printer", nullptr},
+    {"xdg-open", "http://localhost:631/"},
+};
 
 // 'LowerCase()' - the text in small letters.
 std::string LowerCase(std::string text)
@@ -70,33 +76,35 @@ std::string FindOnHostPath(const std::string& name)
 }
 
 // 'AliasWords()' - for "notepad" and "control": the host program's words (the configured
-// program, else the first one installed); empty when none is there. False for other names.
+// program, else the suite's viewer beside the program for notepad, else the first stand-in
+// installed for control); empty when none is there. False for other names.
 bool AliasWords(const std::string& program, std::vector<std::string>& words)
 {
     std::string name = LowerCase(program);
     if (std::string stem = WithoutExe(name); !stem.empty()) name = stem;
-    const char* variable = nullptr;
-    std::vector<const char*> candidates;
-    if (name == "notepad") {
-        variable = kNotepadVariable;
-        candidates.assign(std::begin(kNotepadPrograms), std::end(kNotepadPrograms));
-    } else if (name == "control") {
-        variable = kControlVariable;
-        candidates.assign(std::begin(kControlPrograms), std::end(kControlPrograms));
-    } else {
+    bool notepad = name == "notepad";
+    if (!notepad && name != "control")
         return false;
-    }
     words.clear();
-    if (const char* configured = std::getenv(variable); configured && *configured) {
+    const char* configured = std::getenv(notepad ? kNotepadVariable : kControlVariable);
+    if (configured && *configured) {
         words = win::SplitWords(configured);
         return true;
     }
-    for (const char* candidate : candidates) {
-        std::string found = FindOnHostPath(candidate);
-        if (!found.empty()) {
-            words.push_back(found);
-            break;
-        }
+    if (notepad) {
+        std::string viewer = win::ProgramDirectory() + "/" + kNotepadViewer;
+        if (access(viewer.c_str(), X_OK) == 0)
+            words.push_back(viewer);
+        return true;
+    }
+    for (const StandIn& candidate : kControlPrograms) {
+        std::string found = FindOnHostPath(candidate.program);
+        if (found.empty())
+            continue;
+        words.push_back(found);
+        if (candidate.argument)
+            words.push_back(candidate.argument);
+        break;
     }
     return true;
 }

@@ -2,9 +2,10 @@
 //
 // The first word is the program (a Windows path, or a bare name looked up like OpenFile does and
 // then on PATH); the rest is split into arguments at every run of characters with code 32 or
-// below (no shell, no quoting). The program is started without waiting. "notepad" and "control"
-// map to the host's text viewer (WIN16_NOTEPAD, else a desktop editor found on PATH) and printer
-// settings tool (WIN16_CONTROL, else system-config-printer); where none exists the result is 2.
+// below (no shell, no quoting). The program is started without waiting. "notepad" maps to
+// WIN16_NOTEPAD, else to the suite's text viewer "notepad" beside the program; "control" to
+// WIN16_CONTROL, else system-config-printer, else the print system's web pages through xdg-open;
+// where none exists the result is 2.
 // The show state reaches the program in the environment variable WIN16_SHOW (decimal).
 #pragma once
 

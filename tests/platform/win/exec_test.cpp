@@ -82,8 +82,23 @@ TEST(WinExec, NotepadAndControlStandIns)
     {
         ScopedEnv notepad("WIN16_NOTEPAD", std::nullopt);
         ScopedEnv control("WIN16_CONTROL", std::nullopt);
-        EXPECT_EQ(WinExec("notepad c:\\help.txt", SW_SHOWNORMAL), 2u);   // nothing installed
+        EXPECT_EQ(WinExec("notepad c:\\help.txt", SW_SHOWNORMAL), 2u);   // no viewer beside this program
         EXPECT_EQ(WinExec("CONTROL.EXE printers", SW_SHOWNORMAL), 2u);
+
+        // Control Panel: the print system's web pages through xdg-open, else the printer
+        // settings tool when both are installed; a desktop editor never stands in for notepad.
+        for (const char* name : {"xdg-open", "gedit"}) {
+            WriteFile(emptyPath / name, kProbeScript);
+            chmod((emptyPath / name).c_str(), 0755);
+        }
+        EXPECT_EQ(WinExec("notepad c:\\help.txt", SW_SHOWNORMAL), 2u);
+        EXPECT_EQ(WinExec("control", SW_SHOWNORMAL), 33u);
+        EXPECT_EQ(ArgsOf(emptyPath.path()), "http://localhost:631/\n");
+        std::remove((emptyPath / "args.txt").c_str());
+        WriteFile(emptyPath / "system-config-printer", kProbeScript);
+        chmod((emptyPath / "system-config-printer").c_str(), 0755);
+        EXPECT_EQ(WinExec("control", SW_SHOWNORMAL), 33u);
+        EXPECT_EQ(ArgsOf(emptyPath.path()), "");
     }
     ScopedEnv notepad("WIN16_NOTEPAD", dir + "/PROBE");
     EXPECT_EQ(WinExec("NOTEPAD.EXE c:\\Help.Txt", SW_SHOWNORMAL), 33u);
