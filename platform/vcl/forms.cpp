@@ -1,23 +1,19 @@
-// Forms, the application object, the screen and the Windows notifications, on Qt Widgets.
+// Forms, the application object and the screen, on Qt Widgets.
 #include "platform/vcl/forms.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/print_watch.h"
 #include "platform/vcl/session_end.h"
+#include "platform/vcl/winini_watch.h"
 #include "platform/vcl/qt_text.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
-#include "platform/win/profile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -43,9 +39,6 @@ namespace vcl {
 TApplication* Application = nullptr;
 static TScreen theScreen;
 TScreen* Screen = &theScreen;
-
-// Time WIN.INI changes are collected before one notification goes out (an editor writes in steps).
-constexpr int kWinIniSettleMs = 150;
 
 // 'TFormFrame' - the top-level window of a form: menu bar above the fixed client area.
 class TFormFrame : public QWidget {
@@ -172,59 +165,21 @@ class TApplicationPrivate {
 public:
     TApplicationPrivate(int& argc, char** argv) : runtime(PrepareRuntimeDirectory()), app(argc, argv) {}
 
-    // 'WatchWinIni()' - starts watching WIN.INI (once).
+    // 'WatchWinIni()' - starts watching WIN.INI and the print system (once).
     void WatchWinIni()
     {
-        if (watching)
+        if (winIniWatch)
             return;
-        watching = true;
-        iniPath = detail::ToQ(win::WinIniPath());
-        if (iniPath.isEmpty())
-            return;
-        QString dir = QFileInfo(iniPath).absolutePath();
-        QDir().mkpath(dir);
-        watcher.addPath(dir);
-        if (QFileInfo::exists(iniPath))
-            watcher.addPath(iniPath);
-        lastStamp = Stamp();
-        settle.setSingleShot(true);
-        settle.setInterval(kWinIniSettleMs);
-        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &settle, [this] { settle.start(); });
-        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &settle, [this] { settle.start(); });
-        QObject::connect(&settle, &QTimer::timeout, &settle, [this] { WinIniSettled(); });
-        printWatch = std::make_unique<TPrintSystemWatch>();
-    }
-
-    // 'Stamp()' - what identifies one state of WIN.INI on disk.
-    QString Stamp() const
-    {
-        QFileInfo info(iniPath);
-        if (!info.exists())
-            return QString();
-        return QString::number(info.lastModified().toMSecsSinceEpoch()) + ":" + QString::number(info.size());
-    }
-
-    // 'WinIniSettled()' - WIN.INI changed on disk: every form hears WM_WININICHANGE.
-    void WinIniSettled()
-    {
-        if (QFileInfo::exists(iniPath) && !watcher.files().contains(iniPath))
-            watcher.addPath(iniPath);   // created, or replaced by an editor
-        QString stamp = Stamp();
-        if (stamp == lastStamp)
-            return;
-        lastStamp = stamp;
-        PostWinIniChange("");
+        winIniWatch = std::make_unique<TWinIniWatch>();
+        if (winIniWatch->Watching())
+            printWatch = std::make_unique<TPrintSystemWatch>();
     }
 
     int runtime;
     QtApplication app;
     TPicture icon;
-    bool watching = false;
-    QString iniPath;
-    QString lastStamp;
-    QFileSystemWatcher watcher;
-    QTimer settle;
-    std::unique_ptr<TPrintSystemWatch> printWatch;   // stopped before the Qt application goes
+    std::unique_ptr<TWinIniWatch> winIniWatch;       // both stopped before the Qt application goes
+    std::unique_ptr<TPrintSystemWatch> printWatch;
 };
 
 // ---- TForm ----
@@ -687,35 +642,6 @@ int TScreen::Height() const
 }
 
 TForm* TScreen::ActiveForm() const { return Application ? Application->ActiveForm() : nullptr; }
-
-// ---- Windows notifications ----
-
-// 'Broadcast()' - queues one message to every form that still exists when it is handled.
-static void Broadcast(UINT msg, WORD wParam, const std::string& text, LONG lParam)
-{
-    if (!Application)
-        return;
-    QTimer::singleShot(0, qApp, [msg, wParam, text, lParam] {
-        if (!Application)
-            return;
-        std::vector<TForm*> forms = Application->Forms();
-        for (TForm* form : forms) {
-            if (!Application->HasForm(form))
-                continue;
-            std::intptr_t param = lParam;
-            if (msg == WM_WININICHANGE)
-                param = text.empty() ? 0 : reinterpret_cast<std::intptr_t>(text.c_str());
-            Application->Guard([form, msg, wParam, param] { form->Perform(msg, wParam, param); });
-        }
-    });
-}
-
-void PostWinIniChange(const std::string& section) { Broadcast(WM_WININICHANGE, 0, section, 0); }
-
-void PostSpoolerStatus(int status, int jobs)
-{
-    Broadcast(WM_SPOOLERSTATUS, static_cast<WORD>(status), "", static_cast<LONG>(jobs & 0xFFFF));
-}
 
 // 'WaitUntil()' - a nested loop until the predicate holds or the time is up.
 bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/notifications.h"
 #include "platform/win/types.h"
 
 #include <cstdint>
@@ -217,12 +218,6 @@ public:
 };
 
 extern TScreen* Screen;
-
-// Windows notifications, queued to every form and handled by the message loop (nested loops
-// included). The printing layer calls these when the printer list or the spooler's count of
-// unfinished jobs changes; a change of WIN.INI on disk sends WM_WININICHANGE with an empty name.
-void PostWinIniChange(const std::string& section);
-void PostSpoolerStatus(int status, int jobs);
 
 // 'WaitUntil()' - runs the message loop (nested) until the predicate holds or the time is up;
 // true when it holds. For tests and message-box hooks that keep a box open a while.

@@ -1,6 +1,6 @@
 // Watch on the host print system, feeding the two Windows notifications of printers and jobs.
 #include "platform/vcl/print_watch.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/notifications.h"
 #include "platform/win/printing.h"
 
 #include <QCoreApplication>
