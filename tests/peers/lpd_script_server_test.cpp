@@ -1,12 +1,10 @@
 // The scripted LPD test server with real clients: rlpr's job recorded element by element, the
 // script's answers and closes as a client receives them, the reading pace that makes a
 // client's send block, and the client's source port.
+#include "tests/support/loopback_client.h"
 #include "tests/support/lpd_script_server.h"
 #include "tests/support/test_support.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +23,9 @@ using testsupport::LpdElement;
 using testsupport::LpdPace;
 using testsupport::LpdPart;
 using testsupport::LpdScript;
+using testsupport::LoopbackClient;
 using testsupport::LpdScriptServer;
+using testsupport::PatternBytes;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
 using testsupport::TempDir;
@@ -36,15 +36,6 @@ namespace {
 const std::vector<LpdPart> kJobParts = {LpdPart::Command, LpdPart::Subcommand, LpdPart::ControlFile,
                                         LpdPart::FileEnd, LpdPart::Subcommand, LpdPart::DataFile,
                                         LpdPart::FileEnd};
-
-// 'JobBytes()' - a file's bytes: every byte value, LF and 0x00 among them.
-std::string JobBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return bytes;
-}
 
 // 'PartsOf()' - the kinds of the recorded elements, in order.
 std::vector<LpdPart> PartsOf(const LpdConnection& connection)
@@ -65,94 +56,12 @@ ProcessResult Rlpr(int port, const std::string& file, std::vector<std::string> m
     return RunProcess(argv);
 }
 
-// 'RawClient' - a plain loopback connection, blocking unless made otherwise.
-class RawClient {
-public:
-    explicit RawClient(int port, int fromPort = 0)
-    {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fromPort) {
-            int on = 1;
-            setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            address.sin_port = htons(static_cast<uint16_t>(fromPort));
-            EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        }
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~RawClient() { close(fd_); }
-    int fd() const { return fd_; }
-
-    void Send(const std::string& bytes) { ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
-
-    // 'Receive()' - what arrives within the time, or sooner once 'enough' bytes are there;
-    // 'closed' tells whether the server closed.
-    std::string Receive(bool* closed = nullptr, std::chrono::milliseconds within = 300ms,
-                        std::size_t enough = std::string::npos)
-    {
-        std::string got;
-        auto deadline = std::chrono::steady_clock::now() + within;
-        if (closed)
-            *closed = false;
-        while (got.size() < enough) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return got;
-            char buffer[4096];
-            ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0) {
-                if (closed)
-                    *closed = true;
-                return got;
-            }
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-    // 'Ack()' - the one byte of an answer, waiting for it as long as a slow server needs.
-    std::string Ack() { return Receive(nullptr, 10s, 1); }
-
-    // 'SendNonBlocking()' - sends all bytes without blocking, waiting for room when the socket
-    // would block; returns how often it would have blocked.
-    int SendNonBlocking(const std::string& bytes, std::chrono::milliseconds patience = 20s)
-    {
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-        int blocked = 0;
-        std::size_t sent = 0;
-        auto deadline = std::chrono::steady_clock::now() + patience;
-        while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
-            ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) {
-                sent += static_cast<std::size_t>(n);
-            } else if (errno == EAGAIN) {
-                ++blocked;
-                pollfd p{fd_, POLLOUT, 0};
-                poll(&p, 1, 100);
-            } else {
-                ADD_FAILURE() << "send failed: " << errno;
-                break;
-            }
-        }
-        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        EXPECT_EQ(sent, bytes.size());
-        return blocked;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 }  // namespace
 
 TEST(LpdScriptServer, RecordsRlprsJobElementByElement)
 {
     TempDir dir;
-    std::string job = JobBytes(70000);
+    std::string job = PatternBytes(70000);
     testsupport::WriteFile(dir / "job.bin", job);
     LpdScriptServer server;
 
@@ -192,7 +101,7 @@ TEST_P(RlprAgainstScript, JobEndsWhereTheScriptSays)
 {
     const RefusalCase& c = GetParam();
     TempDir dir;
-    std::string job = JobBytes(50000);
+    std::string job = PatternBytes(50000);
     testsupport::WriteFile(dir / "job.bin", job);
     LpdScriptServer server({c.steps});
 
@@ -224,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LpdScriptServer, CloseInTheMiddleKeepsTheBytesUpToThere)
 {
     TempDir dir;
-    std::string job = JobBytes(50000);
+    std::string job = PatternBytes(50000);
     testsupport::WriteFile(dir / "job.bin", job);
     LpdScriptServer server({{kAck, kAck, kAck, kAck, LpdAnswer::CloseAfter(1000)}});
 
@@ -251,8 +160,8 @@ TEST_P(ScriptedAnswer, ReachesTheClientAsScripted)
 {
     const AnswerCase& c = GetParam();
     LpdScriptServer server({{c.answer}});
-    RawClient client(server.port());
-    client.Send("\x02lp\n");
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
     bool closed = false;
     EXPECT_EQ(client.Receive(&closed), c.received);
     EXPECT_EQ(closed, c.closed);
@@ -274,10 +183,10 @@ TEST(LpdScriptServer, CloseAfterCountsTheBytesOfItsStep)
 {
     // Step 0 (the command) is answered; step 1 ends after three bytes of its line.
     LpdScriptServer server({{kAck, LpdAnswer::CloseAfter(3)}});
-    RawClient client(server.port());
-    client.Send("\x02lp\n");
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
     EXPECT_EQ(client.Ack(), "\0"s);
-    client.Send("\x03" "123 dfA000host\n");
+    ASSERT_TRUE(client.Send("\x03" "123 dfA000host\n"));
     bool closed = false;
     EXPECT_EQ(client.Receive(&closed), "");
     EXPECT_TRUE(closed);
@@ -292,8 +201,8 @@ TEST(LpdScriptServer, CloseAfterCountsTheBytesOfItsStep)
 TEST(LpdScriptServer, CloseAfterNoBytesClosesBeforeTheStep)
 {
     LpdScriptServer server({{kAck, LpdAnswer::CloseAfter(0)}});
-    RawClient client(server.port());
-    client.Send("\x02lp\n");
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
     bool closed = false;
     EXPECT_EQ(client.Receive(&closed), "\0"s);
     EXPECT_TRUE(closed);
@@ -303,26 +212,26 @@ TEST(LpdScriptServer, CloseAfterNoBytesClosesBeforeTheStep)
 TEST(LpdScriptServer, ScriptRunsOutIntoItsOtherwise)
 {
     LpdScriptServer server({{kAck}, LpdAnswer::Text("?")});
-    RawClient client(server.port());
-    client.Send("\x02lp\n");
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
     EXPECT_EQ(client.Ack(), "\0"s);
-    client.Send("\x01\n");
+    ASSERT_TRUE(client.Send("\x01\n"));
     EXPECT_EQ(client.Ack(), "?");
-    client.Send("\x01\n");
+    ASSERT_TRUE(client.Send("\x01\n"));
     EXPECT_EQ(client.Ack(), "?");
 }
 
 TEST(LpdScriptServer, NewScriptTakesTheNextConnection)
 {
     LpdScriptServer server;
-    RawClient first(server.port());
-    first.Send("\x02lp\n");
+    LoopbackClient first(server.port());
+    ASSERT_TRUE(first.Send("\x02lp\n"));
     EXPECT_EQ(first.Ack(), "\0"s);
     server.SetScript({{LpdAnswer::Text("busy\n")}});
-    RawClient second(server.port());
-    second.Send("\x02lp\n");
+    LoopbackClient second(server.port());
+    ASSERT_TRUE(second.Send("\x02lp\n"));
     EXPECT_EQ(second.Receive(nullptr, 10s, 5), "busy\n");
-    first.Send("\x01\n");
+    ASSERT_TRUE(first.Send("\x01\n"));
     EXPECT_EQ(first.Ack(), "\0"s);
 }
 
@@ -332,13 +241,13 @@ TEST(LpdScriptServer, NewScriptTakesTheNextConnection)
 TEST(LpdScriptServer, SlowReaderMakesANonBlockingSendBlock)
 {
     LpdScriptServer server({}, LpdPace{4096, 8192, 1ms});
-    std::string data = JobBytes(6 * 1024 * 1024);
-    RawClient client(server.port());
-    client.Send("\x02lp\n");
+    std::string data = PatternBytes(6 * 1024 * 1024);
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
     EXPECT_EQ(client.Ack(), "\0"s);
-    client.Send("\x03" + std::to_string(data.size()) + " dfA000host\n");
+    ASSERT_TRUE(client.Send("\x03" + std::to_string(data.size()) + " dfA000host\n"));
     EXPECT_EQ(client.Ack(), "\0"s);
-    EXPECT_GT(client.SendNonBlocking(data + "\0"s), 0);
+    EXPECT_GT(client.SendNonBlocking(data + "\0"s), 0) << "the send never would have blocked";
     EXPECT_EQ(client.Ack(), "\0"s);
 
     LpdConnection c = server.Connection(0);
@@ -350,7 +259,7 @@ TEST(LpdScriptServer, SlowReaderMakesANonBlockingSendBlock)
 TEST(LpdScriptServer, SlowReaderGetsRlprsDataComplete)
 {
     TempDir dir;
-    std::string job = JobBytes(300000);
+    std::string job = PatternBytes(300000);
     testsupport::WriteFile(dir / "job.bin", job);
     LpdScriptServer server({}, LpdPace{4096, 1500, 1ms});
     ProcessResult sent = Rlpr(server.port(), dir / "job.bin");
@@ -364,16 +273,16 @@ TEST(LpdScriptServer, SlowReaderGetsRlprsDataComplete)
 TEST(LpdScriptServer, HeldReadingBlocksTheSenderUntilResumed)
 {
     LpdScriptServer server;
-    std::string data = JobBytes(32 * 1024 * 1024);
-    RawClient client(server.port());
-    client.Send("\x02lp\n");
+    std::string data = PatternBytes(32 * 1024 * 1024);
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
     EXPECT_EQ(client.Ack(), "\0"s);
-    client.Send("\x03" + std::to_string(data.size()) + " dfA000host\n");
+    ASSERT_TRUE(client.Send("\x03" + std::to_string(data.size()) + " dfA000host\n"));
     EXPECT_EQ(client.Ack(), "\0"s);
 
     // While held, the socket takes what the buffers hold and then has no room at all.
     server.HoldReading(true);
-    fcntl(client.fd(), F_SETFL, fcntl(client.fd(), F_GETFL) | O_NONBLOCK);
+    client.SetNonBlocking(true);
     std::size_t taken = 0;
     for (;;) {
         ssize_t n;
@@ -389,7 +298,7 @@ TEST(LpdScriptServer, HeldReadingBlocksTheSenderUntilResumed)
     server.HoldReading(false);
     pollfd room{client.fd(), POLLOUT, 0};
     EXPECT_EQ(poll(&room, 1, 5000), 1);
-    client.SendNonBlocking(data.substr(taken) + "\0"s);
+    EXPECT_GE(client.SendNonBlocking(data.substr(taken) + "\0"s), 0);
     EXPECT_EQ(client.Ack(), "\0"s);
     EXPECT_EQ(server.Connection(0).Parts(LpdPart::DataFile).at(0), LpdElement::Of(LpdPart::DataFile, data));
 }
@@ -399,8 +308,8 @@ TEST(LpdScriptServer, RecordsTheClientsSourcePort)
     LpdScriptServer server;
     int from = testsupport::FreePort();
     {
-        RawClient client(server.port(), from);
-        client.Send("\x02lp\n");
+        LoopbackClient client(server.port(), from);
+        ASSERT_TRUE(client.Send("\x02lp\n"));
         EXPECT_EQ(client.Ack(), "\0"s);
     }
     ASSERT_TRUE(server.WaitForEnd(0));
@@ -444,7 +353,7 @@ TEST(LpdScriptServer, RlpqGetsTheScriptedQueueState)
 TEST(LpdScriptServer, KeepsTheFirstBytesAndCountsTheRest)
 {
     TempDir dir;
-    std::string job = JobBytes(5000);
+    std::string job = PatternBytes(5000);
     testsupport::WriteFile(dir / "job.bin", job);
     LpdScriptServer server({}, {}, 100);
     EXPECT_EQ(Rlpr(server.port(), dir / "job.bin").exitCode, 0);

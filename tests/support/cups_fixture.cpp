@@ -129,7 +129,8 @@ bool CupsScheduler::Start(std::string* whyNot)
     WriteFile(capture, kCaptureBackend);
     chmod(capture.c_str(), 0755);
 
-    // Configuration: everything inside the directory, one loopback port and a local socket.
+    // Configuration: everything inside the directory, one loopback port and a local socket;
+    // jobs show their owner and name to everyone (queue listings of LPD peers need them).
     port_ = FreePort();
     socket_ = dir_ + "/cups.sock";
     std::ostringstream files;
@@ -153,7 +154,7 @@ bool CupsScheduler::Start(std::string* whyNot)
          << "Listen " << socket_ << "\n"
          << "Browsing No\nBrowseLocalProtocols none\nWebInterface No\nDefaultAuthType None\n"
          << "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n  Allow @LOCAL\n</Location>\n"
-         << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+         << "<Policy default>\n  JobPrivateValues none\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
     WriteFile(dir_ + "/etc/cupsd.conf", conf.str());
 
     // Start it in the foreground; it goes down with this test program.

@@ -78,6 +78,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+// 'PatternBytes()' - bytes for a test file: every value, LF and 0x00 among them, in no short cycle.
+std::string PatternBytes(std::size_t size);
+
 // 'WaitUntil' - polls the predicate every few milliseconds; false when the time ran out.
 bool WaitUntil(const std::function<bool()>& predicate,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
