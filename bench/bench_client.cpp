@@ -1,0 +1,243 @@
+// Benchmark of LPD clients: one 256 MB file and 1000 files of 1 KB, each sent as one print job
+// to the same receiver on loopback, by every client of the list side by side in one run.
+// The reference is rlpr -N; each further client is compared with it in the closing note.
+#include "peers/lpd_sink.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kBigFile = 256u * 1024 * 1024;   // bytes of the one large file
+constexpr std::size_t kSmallFile = 1024;               // bytes of each small file
+constexpr int kSmallFiles = 1000;
+constexpr int kBigRounds = 3;                          // the large job runs this often; the best counts
+constexpr std::chrono::seconds kJobWait{60};           // how long the receiver may take to count a job
+constexpr char kRlpr[] = "/usr/bin/rlpr";
+constexpr char kQueue[] = "lp";
+
+// 'SendOutcome' - what a client reports about one job.
+struct SendOutcome {
+    bool ok = false;
+    long peakKb = 0;   // the client's peak resident memory for this job (0: not measured)
+};
+
+// 'ClientUnderTest' - one client of the comparison: a name and how it sends one file as one
+// print job to queue "lp" at 127.0.0.1:port, returning when the client is done with the job.
+struct ClientUnderTest {
+    std::string name;
+    std::function<SendOutcome(const std::string& file, int port)> sendJob;
+};
+
+// 'Figures' - one client's results.
+struct Figures {
+    double bigSeconds = 0;      // best of the rounds
+    double smallSeconds = 0;    // all small jobs
+    long bigPeakKb = 0;
+    long smallPeakKb = 0;
+    bool exact = true;          // every job arrived complete and byte for byte
+};
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// 'RunWaiting()' - runs a program with no output, as from a shell (SIGPIPE's default action),
+// and waits for it; the exit status and the child's peak resident memory.
+int RunWaiting(const std::vector<std::string>& words, long* peakKb)
+{
+    std::vector<std::string> args = words;
+    std::vector<char*> argv;
+    for (auto& word : args)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    if (peakKb)
+        *peakKb = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 'RlprSend()' - the reference: rlpr -N, one process per job, as a user runs it.
+SendOutcome RlprSend(const std::string& file, int port)
+{
+    SendOutcome outcome;
+    int status = RunWaiting({kRlpr, "-N", "-q", std::string("-P") + kQueue + "@127.0.0.1",
+                             "--port=" + std::to_string(port), file},
+                            &outcome.peakKb);
+    outcome.ok = status == 0;
+    return outcome;
+}
+
+// 'Clients()' - the clients of this run, the reference first.
+std::vector<ClientUnderTest> Clients()
+{
+    return {
+        {"rlpr -N", RlprSend},
+        // EBBSTONE joins here: a ClientUnderTest whose sendJob sends the file from the client's
+        // window (file field, server 127.0.0.1, port, queue lp, the LPR button) and returns at
+        // "Printed Ok!", with its peak memory for the job.
+    };
+}
+
+// 'WriteBytes()' - a file of 'size' bytes of a pattern with every byte value.
+void WriteBytes(const std::string& path, std::size_t size, unsigned seed)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<char> block(1 << 20);
+    for (std::size_t done = 0; done < size;) {
+        std::size_t n = std::min(block.size(), size - done);
+        for (std::size_t i = 0; i < n; ++i)
+            block[i] = static_cast<char>((done + i) * 131 + ((done + i) >> 12) + seed);
+        out.write(block.data(), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+// 'SameBytes()' - whether two files hold the same bytes.
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+    }
+    return true;
+}
+
+// 'DataFileOf()' - the data file the receiver wrote for a connection ("" when none).
+std::string DataFileOf(const std::string& folder, std::uint64_t connection)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%06llu-dfA", static_cast<unsigned long long>(connection));
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            return entry.path().string();
+    return "";
+}
+
+// 'EmptyFolder()' - removes what the receiver wrote, so the disk holds one round at a time.
+void EmptyFolder(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+// 'Measure()' - one client: the large job (best of the rounds), then the small jobs.
+Figures Measure(const ClientUnderTest& client, lpdpeer::LpdSink& sink, const std::string& received,
+                const std::string& big, const std::vector<std::string>& small)
+{
+    Figures figures;
+    for (int round = 0; round < kBigRounds; ++round) {
+        std::uint64_t before = sink.Counts().jobs;
+        auto start = Clock::now();
+        SendOutcome sent = client.sendJob(big, sink.port());
+        bool counted = sink.WaitForJobs(before + 1, kJobWait);
+        double seconds = Seconds(start);
+        figures.exact = figures.exact && sent.ok && counted && SameBytes(big, DataFileOf(received, sink.Counts().connections));
+        figures.bigSeconds = round == 0 ? seconds : std::min(figures.bigSeconds, seconds);
+        figures.bigPeakKb = std::max(figures.bigPeakKb, sent.peakKb);
+        EmptyFolder(received);
+    }
+
+    std::uint64_t before = sink.Counts().jobs;
+    std::uint64_t bytesBefore = sink.Counts().dataBytes;
+    auto start = Clock::now();
+    for (const std::string& file : small) {
+        SendOutcome sent = client.sendJob(file, sink.port());
+        figures.exact = figures.exact && sent.ok;
+        figures.smallPeakKb = std::max(figures.smallPeakKb, sent.peakKb);
+    }
+    bool counted = sink.WaitForJobs(before + small.size(), kJobWait);
+    figures.smallSeconds = Seconds(start);
+    figures.exact = figures.exact && counted && sink.Counts().dataBytes - bytesBefore == small.size() * kSmallFile;
+    EmptyFolder(received);
+    return figures;
+}
+
+}  // namespace
+
+int main()
+{
+    // The files to send and the receiver's folder, in a temporary folder of this run.
+    std::string root = (fs::temp_directory_path() / "bench-client-XXXXXX").string();
+    if (!mkdtemp(root.data()))
+        return 1;
+    std::string files = root + "/files", received = root + "/received";
+    fs::create_directories(files);
+    fs::create_directories(received);
+    std::string big = files + "/big.bin";
+    WriteBytes(big, kBigFile, 0);
+    std::vector<std::string> small;
+    for (int i = 0; i < kSmallFiles; ++i) {
+        small.push_back(files + "/small" + std::to_string(i) + ".bin");
+        WriteBytes(small.back(), kSmallFile, static_cast<unsigned>(i));
+    }
+
+    lpdpeer::LpdSink sink(received);
+    std::printf("bench_client: files and receiver in %s\n", root.c_str());
+    std::printf("%-10s %10s %8s %12s %8s  %s\n", "client", "256 MB", "peak kB", "1000 x 1 KB", "peak kB", "all exact");
+    const double mb = static_cast<double>(kBigFile) / (1024.0 * 1024.0);
+    std::vector<ClientUnderTest> clients = Clients();
+    std::vector<Figures> results;
+    for (const ClientUnderTest& client : clients) {
+        results.push_back(Measure(client, sink, received, big, small));
+        const Figures& f = results.back();
+        std::printf("%-10s %5.0f MB/s %8ld %7.0f jobs/s %8ld  %s\n", client.name.c_str(), mb / f.bigSeconds,
+                    f.bigPeakKb, kSmallFiles / f.smallSeconds, f.smallPeakKb, f.exact ? "yes" : "NO");
+    }
+
+    // Closing note: each client against the reference (above 1: faster than the reference).
+    for (std::size_t i = 1; i < clients.size(); ++i)
+        std::printf("ratio %s / %s: 256 MB %.2f, 1000 x 1 KB %.2f\n", clients[i].name.c_str(), clients[0].name.c_str(),
+                    results[0].bigSeconds / results[i].bigSeconds, results[0].smallSeconds / results[i].smallSeconds);
+    if (clients.size() == 1)
+        std::printf("(the reference alone: no ratios)\n");
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    bool exact = std::all_of(results.begin(), results.end(), [](const Figures& f) { return f.exact; });
+    return exact ? 0 : 1;
+}
