@@ -72,10 +72,15 @@ protected:
             form_->FrameShown();
     }
 
+    // A hidden window is no longer the active one, so its next showing activates it again.
     void hideEvent(QHideEvent* event) override
     {
         QWidget::hideEvent(event);
-        if (!event->spontaneous() && form_->OnHide && Application)
+        if (event->spontaneous() || !Application)
+            return;
+        if (Application->ActiveForm() == form_)
+            Application->SetActiveForm(nullptr);
+        if (form_->OnHide)
             Application->Guard([this] { form_->OnHide(form_); });
     }
 
@@ -303,6 +308,10 @@ void TForm::Show()
     if (QGuiApplication::platformName() != "offscreen")   // it has no stacking order
         frame_->raise();
     frame_->activateWindow();
+    // A window the window system still holds active from its last showing gets no new
+    // activation event; it becomes the active form all the same.
+    if (frame_->windowHandle() && QGuiApplication::focusWindow() == frame_->windowHandle())
+        FrameActivated();
 }
 
 void TForm::Hide() { frame_->hide(); }

@@ -85,6 +85,20 @@ TEST(Form, ShowRunsOnShowAndOnActivateOncePerShowing)
     EXPECT_EQ(form.events, (std::vector<std::string>{"show", "activate"}));
 }
 
+TEST(Form, EveryModalShowingActivatesTheFormAgain)
+{
+    TRecordingForm form(Application);
+    for (int showing = 0; showing < 2; ++showing) {
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(WaitUntil([&] { return form.Active(); }, 3000));
+            form.SetModalResult(mrOk);
+        });
+        form.ShowModal();
+        EXPECT_FALSE(form.Active()) << "a hidden form is not the active one";
+    }
+    EXPECT_EQ(form.events, (std::vector<std::string>{"show", "activate", "show", "activate"}));
+}
+
 TEST(Form, CloseQueryDecidesAndAModalFormEndsWithCancel)
 {
     TRecordingForm form(Application);
