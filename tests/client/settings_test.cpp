@@ -3,8 +3,8 @@
 // write that fails half-way.
 #include "client/settings.h"
 
+#include "tests/client/client_sandbox.h"
 #include "tests/platform/win/tiny_disk.h"
-#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,25 +17,7 @@ using namespace testsupport;
 
 namespace {
 
-// A current directory of its own (where ebbstone.ini is found first) on a drive of its own.
-struct SettingsSandbox {
-    DriveSandbox drive;
-    TempDir cwd;
-    std::filesystem::path old = std::filesystem::current_path();
-    SettingsSandbox()
-    {
-        std::filesystem::current_path(cwd.path());
-        ClientSettings = {};
-        ClientSettingsPath.clear();
-        ClientSettingsFile.reset();
-    }
-    ~SettingsSandbox()
-    {
-        ClientSettingsFile.reset();
-        std::filesystem::current_path(old);
-    }
-    std::string ini() const { return cwd / "ebbstone.ini"; }
-};
+using SettingsSandbox = ClientSandbox;
 
 // 'Fields()' - every value as "key=value", in the order of the start-up, for readable diffs.
 std::vector<std::string> Fields(const TClientSettings& s)
@@ -120,6 +102,19 @@ TEST(ClientSettings, NoSettingsFileGivesEveryDefault)
     ReadClientSettings();
     EXPECT_EQ(Fields(ClientSettings), Fields(TClientSettings{}));
     EXPECT_EQ(ClientSettings.server, "localhost");
+}
+
+TEST(ClientSettings, TheBundledSettingsPointAtTheBundledServer)
+{
+    SettingsSandbox box;
+    WriteFile(box.ini(), ReadFile(SourcePath("data/ebbstone.ini")));
+    ASSERT_TRUE(OpenClientSettings());
+    ReadClientSettings();
+    vcl::TIniFile server(SourcePath("data/tarnwick.ini"));
+    EXPECT_EQ(ClientSettings.port, server.ReadInteger("server", "port", 515)) << "the two files must agree";
+    EXPECT_EQ(ClientSettings.server, "127.0.0.1");
+    EXPECT_EQ(ClientSettings.queue, server.ReadString("queue1", "name", ""));
+    EXPECT_FALSE(ClientSettings.deleteafterprinted) << "a first run keeps the user's file";
 }
 
 // Values unlike every default, and the file they give when saved into an empty file.

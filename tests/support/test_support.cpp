@@ -279,4 +279,11 @@ int CountOpenFds()
     return count;
 }
 
+std::string ScreenshotPath(const std::string& name)
+{
+    std::string dir = std::string(SUITE_BIN_DIR) + "/../screenshots";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+
 }  // namespace testsupport

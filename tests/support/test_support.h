@@ -92,4 +92,8 @@ int FreePort();
 // 'CountOpenFds' - the number of entries of /proc/self/fd.
 int CountOpenFds();
 
+// 'ScreenshotPath' - a file of that name in the build folder's screenshots directory (made
+// when missing).
+std::string ScreenshotPath(const std::string& name);
+
 }  // namespace testsupport
