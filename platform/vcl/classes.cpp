@@ -1,8 +1,9 @@
 // Base classes of the class library: owned components and string lists.
 #include "platform/vcl/classes.h"
 
+#include "platform/win/text_case.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace vcl {
 
@@ -56,22 +57,11 @@ void TStrings::Assign(const TStrings& other)
     AddStrings(other);
 }
 
-// 'SameText()' - two texts equal without regard to the case of A to Z.
-static bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // 'TStrings::IndexOf()' - first entry equal to s without regard to case, or -1.
 int TStrings::IndexOf(const std::string& s) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (SameText(Get(i), s))
+        if (win::SameTextAZ(Get(i), s))
             return i;
     return -1;
 }

@@ -3,6 +3,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt_text.h"
 #include "platform/win/paths.h"
+#include "platform/win/text_case.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QListWidget>
 #include <QStyle>
 
-#include <cctype>
 #include <map>
 
 namespace vcl {
@@ -20,8 +20,6 @@ using detail::ToQ;
 
 // The current directory of each drive, as DOS keeps one per drive.
 static std::map<char, std::string> currentDirectories;
-
-static char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // 'RunChange()' - OnChange under the error guard.
 static void RunChange(const TNotifyEvent& event, TObject* sender)
@@ -57,7 +55,7 @@ void TDriveComboBox::Fill()
 // 'TDriveComboBox::SetDrive()' - chooses a mapped drive; a change runs OnChange.
 void TDriveComboBox::SetDrive(char letter)
 {
-    letter = Lower(letter);
+    letter = win::LowerAZ(letter);
     int index = combo_->findText(QString(QChar(letter)) + ":");
     if (index < 0) {
         combo_->setCurrentIndex(combo_->findText(QString(QChar(drive_)) + ":"));
@@ -101,23 +99,23 @@ void TDirectoryListBox::SetDirectory(const std::string& windowsPath)
 {
     directory_ = Normalized(windowsPath);
     if (directory_.size() >= 2 && directory_[1] == ':')
-        currentDirectories[Lower(directory_[0])] = directory_;
+        currentDirectories[win::LowerAZ(directory_[0])] = directory_;
     Fill();
 }
 
 char TDirectoryListBox::Drive() const
 {
-    return directory_.size() >= 2 && directory_[1] == ':' ? Lower(directory_[0]) : '\0';
+    return directory_.size() >= 2 && directory_[1] == ':' ? win::LowerAZ(directory_[0]) : '\0';
 }
 
 // 'TDirectoryListBox::SetDrive()' - another drive shows that drive's current directory.
 void TDirectoryListBox::SetDrive(char letter)
 {
-    letter = Lower(letter);
+    letter = win::LowerAZ(letter);
     if (letter == Drive() || win::DriveRoot(letter).empty())
         return;
     auto known = currentDirectories.find(letter);
-    SetDirectory(known != currentDirectories.end() ? known->second : std::string(1, static_cast<char>(std::toupper(letter))) + ":\\");
+    SetDirectory(known != currentDirectories.end() ? known->second : std::string(1, win::UpperAZ(letter)) + ":\\");
 }
 
 // 'TDirectoryListBox::Fill()' - the open folders from the root down, then the folders inside.

@@ -1,6 +1,8 @@
 // The class library's rule for reading a number from a text.
 #include "platform/vcl/numbers.h"
 
+#include "platform/win/text_case.h"
+
 #include <cctype>
 #include <cstdint>
 
@@ -32,7 +34,7 @@ std::optional<long> ParseInteger(const std::string& text, NumberRules rules)
         if (std::isdigit(c))
             digit = c - '0';
         else if (base == 16 && std::isxdigit(c))
-            digit = std::tolower(c) - 'a' + 10;
+            digit = win::LowerAZ(static_cast<char>(c)) - 'a' + 10;
         else
             return std::nullopt;
         value = value * base + digit;
