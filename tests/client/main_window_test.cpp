@@ -151,6 +151,8 @@ TEST_F(ClientWindow, StartReadsTheSettingsShowsThemAndReadsTheHostName)
     EXPECT_EQ(ClientSettings.port, 5515);
     EXPECT_EQ(JobNumber, -1) << "the first accepted job will be number 0";
     EXPECT_TRUE(FMain->Visible());
+    EXPECT_EQ(FMain->Left(), (vcl::Screen->Width() - FMain->ClientWidth()) / 2) << "centred before it was shown";
+    EXPECT_EQ(FMain->Top(), (vcl::Screen->Height() - FMain->ClientHeight()) / 2);
 
     // One entry each in the three lists, and the job id empty.
     EXPECT_EQ(FMain->CBServer->Text(), "printhost.example.com");
@@ -182,7 +184,14 @@ TEST_F(ClientWindow, EmptySettingsStillGiveOneEntryEach)
 
 TEST_F(ClientWindow, NoSettingsFileGivesOneNoticeAndEveryDefault)
 {
+    // The notice comes after the search and before the keys are read and the window is shown.
+    ClientSettings.queue = "before";
+    bool inOrder = false;
+    boxes->WhileOpen = [&](const vcl::MessageBoxRequest&) {
+        inOrder = JobNumber == -1 && ClientSettings.queue == "before" && !FMain->Visible();
+    };
     StartWithoutFile();
+    EXPECT_TRUE(inOrder);
     ASSERT_EQ(boxes->Texts(), std::vector<std::string>{"Warning: Ini file not found."});
     const vcl::MessageBoxRequest& box = boxes->Shown().at(0);
     EXPECT_EQ(box.Buttons(), vcl::MB_OK);
