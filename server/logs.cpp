@@ -2,6 +2,7 @@
 #include "server/logs.h"
 
 #include "platform/vcl/sysutils.h"
+#include "platform/win/dos_errors.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
@@ -21,11 +22,12 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr int kLineEndLength = 2;
 
-// DOS error numbers of failed file operations.
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-constexpr int kInvalidHandle = 6;
+// The I/O error of a write that did not reach the disk (the run-time library's number; the
+// DOS error numbers of the other failures are the platform's).
 constexpr int kDiskWriteError = 101;
+using win::kAccessDenied;
+using win::kInvalidHandle;
+using win::kPathNotFound;
 
 // Locale keys of WIN.INI and their defaults (a US installation).
 constexpr char kIntlSection[] = "intl";

@@ -71,17 +71,6 @@ TEST_F(LogSandbox, LinesReachTheDiskAtTheFlushOrWhenTheBufferFills)
     EXPECT_EQ(ReadFile(logFile()).size(), 11u + 10 * 302);
 }
 
-// 'FillDisk()' - writes a file until the disk refuses more; its path.
-std::string FillDisk(const TinyDisk& disk)
-{
-    std::string filler = disk / "filler";
-    std::ofstream out(filler, std::ios::binary);
-    const std::string block(4096, 'f');
-    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-    }
-    return filler;
-}
-
 TEST_F(LogSandbox, AFullDiskHoldsTheLinesBackUntilThereIsRoomAgain)
 {
     TinyDisk disk("64k");
@@ -92,7 +81,7 @@ TEST_F(LogSandbox, AFullDiskHoldsTheLinesBackUntilThereIsRoomAgain)
     OpenDebugFile();
     Log("before");
     FlushLog();
-    std::string filler = FillDisk(disk);
+    std::string filler = disk.Fill();
 
     // The disk refuses: nothing throws, the lines wait, whatever a refused write left is cut.
     std::string longLine(3000, 'w');
@@ -122,7 +111,7 @@ TEST_F(LogSandbox, LinesBeyondWhatCanBeHeldBackAreDroppedWhole)
     if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     LogPath = disk / "tarnwick.log";
     OpenLog();
-    std::string filler = FillDisk(disk);
+    std::string filler = disk.Fill();
     std::string line(999, 'x');
     for (int i = 0; i < 40; ++i)   // 40 KB of lines into a disk without room
         Log(line);

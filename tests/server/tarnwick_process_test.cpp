@@ -210,17 +210,6 @@ TEST_F(ProcessSandbox, WithoutSettingsFileAndRootItWarnsUsesTheDefaultsAndCannot
     EXPECT_TRUE(server.Running());   // the window stays
 }
 
-// 'FillDisk()' - writes a file until the disk refuses more; its path.
-std::string FillDisk(const TinyDisk& disk)
-{
-    std::string filler = disk / "filler";
-    std::ofstream out(filler, std::ios::binary);
-    const std::string block(4096, 'f');
-    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-    }
-    return filler;
-}
-
 // 'SendJob()' - rlpr sends the file to queue lp; whether it reports success.
 bool SendJob(int port, const std::string& file)
 {
@@ -253,7 +242,7 @@ TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThere
 
     // The disk is full: queue-state requests are answered all the same, and a job that cannot
     // be spooled is not acknowledged.
-    std::string filler = FillDisk(disk);
+    std::string filler = disk.Fill();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Ask(port, "\x03lp\n"), kAnswer) << "request " << i << " on the full disk";
     WriteFile(drive / "job.txt", std::string(100000, 'j'));

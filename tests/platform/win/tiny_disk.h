@@ -5,6 +5,7 @@
 
 #include <sys/mount.h>
 
+#include <fstream>
 #include <string>
 
 namespace testsupport {
@@ -27,6 +28,17 @@ public:
     bool mounted() const { return mounted_; }
     const std::string& path() const { return dir_.path(); }
     std::string operator/(const std::string& name) const { return dir_ / name; }
+
+    // 'Fill()' - writes a file until the disk refuses more; its path.
+    std::string Fill() const
+    {
+        std::string filler = dir_ / "filler";
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+        return filler;
+    }
 
 private:
     TempDir dir_;
