@@ -119,6 +119,19 @@ bool QueueExists(http_t* http, const std::string& queue)
     return found;
 }
 
+// 'HasDriver()' - whether the queue prints through a driver (the scheduler holds a PPD for it),
+// which makes pages for its printer out of the documents it gets; a raw queue has none.
+bool HasDriver(http_t* http, const std::string& queue)
+{
+    int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0)
+        return false;
+    std::string resource = "/printers/" + queue + ".ppd";
+    bool found = cupsGetFd(http, resource.c_str(), sink) == HTTP_STATUS_OK;
+    close(sink);
+    return found;
+}
+
 // 'JobState()' - the state of a CUPS job, or 0 when the scheduler cannot tell.
 int JobState(int jobId)
 {
@@ -333,14 +346,18 @@ WORD SpoolFile(LPCSTR printer, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
     if (!http)
         return kFailure;
 
-    // The file goes as a raw document, so that its bytes reach the printer unchanged.
+    // A raw queue gets the file as a raw document, so its bytes reach the printer unchanged.
+    // A queue with a driver gets it for the scheduler to recognise and convert, as the
+    // Print Manager's printer driver would: text becomes pages (a PDF printer draws it), while
+    // printer-ready data (PCL, ESC/P, PJL) still goes to the printer as it is.
+    const char* format = HasDriver(http, queue) ? CUPS_FORMAT_AUTO : CUPS_FORMAT_RAW;
     const char* title = jobTitle ? jobTitle : "";
     int jobId = cupsCreateJob(http, queue.c_str(), title, 0, nullptr);
     if (jobId <= 0) {
         httpClose(http);
         return kFailure;
     }
-    bool sent = cupsStartDocument(http, queue.c_str(), jobId, title, CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE;
+    bool sent = cupsStartDocument(http, queue.c_str(), jobId, title, format, 1) == HTTP_STATUS_CONTINUE;
     bool empty = true;
     if (sent)
         sent = SendFile(http, hostPath, empty);

@@ -1,6 +1,7 @@
 // The setup dialog beside the running main window: the printer list follows WIN.INI changes
-// (also while the dialog is shown, and when a printer is added to the print system), and a
-// queue that the operator adds and saves prints the next job through its launcher to CUPS.
+// (also while the dialog is shown, and when a printer is added to the print system), a queue
+// that the operator adds and saves prints the next job through its launcher to CUPS, and OK on
+// the bundled settings file keeps what it means.
 #include "server/usetup.h"
 
 #include "platform/vcl/inifiles.h"
@@ -8,7 +9,9 @@
 #include "server/logs.h"
 #include "server/settings.h"
 #include "server/umain.h"
+#include "tests/support/background_program.h"
 #include "tests/support/cups_fixture.h"
+#include "tests/support/private_network.h"
 #include "tests/support/test_support.h"
 
 #include <QComboBox>
@@ -25,6 +28,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 
 using namespace testsupport;
 
@@ -211,6 +215,69 @@ TEST_F(SetupBesideMainWindow, AQueueAddedInTheDialogPrintsTheNextJobThroughItsLa
     EXPECT_EQ(ini.ReadString("queue2", "driver", ""), "setup_e2e");
     EXPECT_EQ(ini.ReadString("queue2", "port", ""), "CUPS:setup_e2e");
     EXPECT_EQ(ini.ReadString("queue1", "name", ""), "lp");
+    EXPECT_TRUE(boxes->Shown().empty());
+}
+
+// 'SettingKeys()' - the sections and keys of a settings file, in their order.
+std::vector<std::pair<std::string, std::string>> SettingKeys(const std::string& path)
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::string section;
+    std::istringstream lines(ReadFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.starts_with('['))
+            section = line.substr(1, line.find(']') - 1);
+        else if (std::size_t eq = line.find('='); eq != std::string::npos && !line.starts_with(';'))
+            keys.emplace_back(section, line.substr(0, eq));
+    }
+    return keys;
+}
+
+TEST_F(SetupBesideMainWindow, OkWithoutAnEditKeepsTheBundledSettingsAndRestartListensOnTheirPort)
+{
+    REQUIRE_PRIVATE_NETWORK();   // the bundled port, 515, free for this test
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("PDF"));   // the bundled queue's printer, here capturing its jobs
+    ScopedEnv path("PATH", std::string(SUITE_BIN_DIR) + ":" + std::getenv("PATH"));   // qx_bin
+    const std::string bundled = SourcePath("data/tarnwick.ini");
+    std::filesystem::copy_file(bundled, cwd / "tarnwick.ini");
+    vcl::Application->CreateForm(FMain);
+    vcl::Application->CreateForm(FSetup);
+    ASSERT_EQ(FMain->Status->Sections(1)->Text(), "Server is up.");
+    const QueueDefinition queue = QueueTable[1];
+
+    SetupAnd([&] {
+        EXPECT_EQ(FSetup->SEPort->Value(), 515);
+        EXPECT_EQ(FSetup->CBPrinters->Text(), "PDF on CUPS:PDF");
+        FSetup->BOk->Click();
+    });
+
+    // The saved file says what the bundled one said; the other nine queues stay unnamed.
+    vcl::TIniFile before(bundled);
+    vcl::TIniFile after(SettingsPath);
+    for (const auto& [section, key] : SettingKeys(bundled))
+        EXPECT_EQ(after.ReadString(section, key, "(missing)"), before.ReadString(section, key, "")) << section << " " << key;
+    for (int q = 2; q <= 10; ++q)
+        EXPECT_EQ(after.ReadString("queue" + std::to_string(q), "name", ""), "");
+
+    // Restart listens on the same port, and the next job goes through the same queue.
+    FMain->BRestart->Click();
+    EXPECT_EQ(FMain->Status->Sections(1)->Text(), "Server is up.");
+    EXPECT_TRUE(Accepts(515));
+    EXPECT_EQ(QueueTable[1].name, queue.name);
+    EXPECT_EQ(QueueTable[1].launch, queue.launch);
+    EXPECT_EQ(QueueTable[1].driver, "PDF");
+    EXPECT_EQ(QueueTable[1].port, "CUPS:PDF");
+    auto sent = std::async(std::launch::async, [&] {
+        return RunProcess({"/usr/bin/rlpr", "-N", "-Plp@127.0.0.1", SourcePath("data/sample.txt")});
+    });
+    ASSERT_TRUE(vcl::WaitUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                               kWait));
+    ASSERT_EQ(sent.get().exitCode, 0);
+    ASSERT_TRUE(vcl::WaitUntil([&] { return !cups->Jobs("PDF").empty(); }, kWait)) << cwd.path();
+    EXPECT_EQ(cups->Jobs("PDF")[0].bytes, ReadFile(SourcePath("data/sample.txt")));
     EXPECT_TRUE(boxes->Shown().empty());
 }
 

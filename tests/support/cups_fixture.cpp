@@ -52,6 +52,20 @@ mv -f "$tmp" "$dir/$1.prn" || exit 1
 exit 0
 )SH";
 
+// Debian's cups-pdf: its backend, the PPD its own set-up uses, and the configuration it reads.
+constexpr char kCupsPdfBackend[] = "/usr/lib/cups/backend/cups-pdf";
+constexpr char kCupsPdfPpd[] = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+constexpr char kCupsPdfConfig[] = "/etc/cups/cups-pdf.conf";
+
+// The cups-pdf backend of the private scheduler: the real one, run in a mount namespace where
+// the scheduler's configuration (first argument of the inner shell) lies over the system's.
+// Mode 0700, so that the scheduler runs it as root, as it runs the real one.
+constexpr char kPdfBackendWrapper[] = R"SH(#!/bin/sh
+# cups-pdf of the private test scheduler, with the scheduler's configuration.
+if [ $# -eq 0 ]; then exec /usr/lib/cups/backend/cups-pdf; fi
+exec unshare --mount sh -c 'mount --bind "$0" /etc/cups/cups-pdf.conf && exec /usr/lib/cups/backend/cups-pdf "$@"' "$(dirname "$0")/../../etc/cups-pdf.conf" "$@"
+)SH";
+
 // 'ToolPath()' - full path of a CUPS client tool.
 std::string ToolPath(const std::string& name)
 {
@@ -253,6 +267,38 @@ bool CupsScheduler::AddQueue(const std::string& name, const std::string& info)
         argv.push_back(info);
     }
     return Lp(argv);
+}
+
+bool CupsScheduler::AddPdfQueue(const std::string& name, std::string* whyNot)
+{
+    auto refuse = [&](const std::string& reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return false;
+    };
+    for (const char* needed : {kCupsPdfBackend, kCupsPdfPpd, kCupsPdfConfig})
+        if (!FileExists(needed))
+            return refuse(std::string(needed) + " is missing (package printer-driver-cups-pdf)");
+    if (RunProcess({"/usr/bin/unshare", "--mount", "/bin/true"}).exitCode != 0)
+        return refuse("no mount namespace can be made here");
+
+    // Output, spool and log of cups-pdf inside the scheduler's directory.
+    std::error_code ec;
+    fs::create_directories(PdfDir(), ec);
+    fs::create_directories(dir_ + "/pdf-spool", ec);
+    chmod(PdfDir().c_str(), 0755);
+    WriteFile(dir_ + "/etc/cups-pdf.conf", "Out " + PdfDir() + "\nAnonDirName " + PdfDir() + "\nSpool " + dir_ +
+                                               "/pdf-spool\nLog " + dir_ + "/log\nGrp root\n");
+    std::string backend = dir_ + "/serverbin/backend/cups-pdf";
+    fs::remove(backend, ec);
+    WriteFile(backend, kPdfBackendWrapper);
+    chmod(backend.c_str(), 0700);
+    std::string output;
+    if (!Lp({"lpadmin", "-p", name, "-E", "-v", "cups-pdf:/", "-P", kCupsPdfPpd, "-o", "printer-is-shared=no",
+             "-o", "printer-error-policy=abort-job"},
+            &output))
+        return refuse("lpadmin: " + output);
+    return true;
 }
 
 bool CupsScheduler::RemoveQueue(const std::string& name) { return Lp({"lpadmin", "-x", name}); }

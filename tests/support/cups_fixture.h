@@ -39,6 +39,14 @@ public:
     // queue of that name loses its captured jobs. 'info' is the printer description.
     bool AddQueue(const std::string& name, const std::string& info = "");
 
+    // 'AddPdfQueue()' - a queue as Debian's cups-pdf sets one up (device cups-pdf:/, its PPD),
+    // whose PDF files land in PdfDir(): the backend runs with a configuration of this
+    // scheduler's, laid over the system's in a mount namespace of its own, so nothing outside
+    // the scheduler's directory changes. False, with the reason, where cups-pdf or mount
+    // namespaces are missing.
+    bool AddPdfQueue(const std::string& name, std::string* whyNot = nullptr);
+    std::string PdfDir() const { return dir_ + "/pdf"; }
+
     // 'RemoveQueue()' - deletes the queue.
     bool RemoveQueue(const std::string& name);
 
