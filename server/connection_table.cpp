@@ -1,6 +1,7 @@
 // The connection table: five fixed slots, the counters beside them and the table routines.
 #include "server/connection_table.h"
 
+#include "platform/win/clock.h"
 #include "platform/win/files.h"
 #include "server/settings.h"
 
@@ -138,15 +139,13 @@ void SeedSpoolNames()
 double CurrentDateTime()
 {
     using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t seconds = system_clock::to_time_t(now);
-    std::tm local = *std::localtime(&seconds);
+    const win::LocalTime now = win::LocalNow();
+    const std::tm& local = now.fields;
     auto date = year_month_day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
                                day{static_cast<unsigned>(local.tm_mday)}};
     double days = sys_days{date}.time_since_epoch().count() + kDateTimeEpochOffset;
-    auto fraction = duration_cast<milliseconds>(now.time_since_epoch()) % 1000;
     double secondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                          static_cast<double>(fraction.count()) / 1000.0;
+                          static_cast<double>(now.milliseconds) / 1000.0;
     return days + secondsOfDay / kSecondsPerDay;
 }
 

@@ -2,6 +2,7 @@
 #include "server/logs.h"
 
 #include "platform/vcl/sysutils.h"
+#include "platform/win/clock.h"
 #include "platform/win/dos_errors.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
@@ -59,8 +60,7 @@ std::string IntlText(const char* key, const char* defaultValue)
 // 'LocalNow()' - the local date and time, broken down.
 std::tm LocalNow()
 {
-    std::time_t now = std::time(nullptr);
-    return *std::localtime(&now);
+    return win::LocalNow().fields;
 }
 
 // 'TwoDigits()' - a number with a leading zero below 10.

@@ -7,9 +7,11 @@
 #include "platform/vcl/winini_watch.h"
 #include "platform/vcl/qt_text.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/clock.h"
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -521,6 +523,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     title_ = win::ProgramFileName();
     Application = this;
     SetIcon(TPicture::ProgramIcon());
+
+    // The local time's zone is looked at once per turn of the loop (platform/win/clock.h).
+    win::AnnounceLoopTurns(true);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, qApp,
+                     [] { win::NewLoopTurn(); });
 }
 
 // 'TApplication::~TApplication()' - frees the forms, then the Qt application.
@@ -530,6 +537,7 @@ TApplication::~TApplication()
     forms_.clear();
     mainForm_ = nullptr;
     Application = nullptr;
+    win::AnnounceLoopTurns(false);
     d_.reset();
 }
 
