@@ -525,7 +525,8 @@ void TSocket::Close(TCloseWaiting Waiting)
     impl_->CloseNow(true);
 }
 
-// 'PeerHostName()' - reverse lookup of the peer on a worker thread.
+// 'PeerHostName()' - reverse lookup of the peer on a worker thread, once per connection: a slow
+// name server costs each connection one wait, not one for every line that names the client.
 std::string TSocket::PeerHostName()
 {
     sockaddr_in address{};
@@ -534,11 +535,14 @@ std::string TSocket::PeerHostName()
         impl_->lastError = code;
         throw ESockError(kErrPeerName, code);
     }
+    if (impl_->peerNameKnown)
+        return impl_->peerName;
 
     struct Answer {
         std::string name;
     };
     auto answer = std::make_shared<Answer>();
+    auto token = impl_->alive;
     const detail::LookupOutcome outcome = detail::RunLookup(
         [answer, address]() {
             char host[NI_MAXHOST] = {};
@@ -547,9 +551,12 @@ std::string TSocket::PeerHostName()
                 answer->name = host;
         },
         kPeerLookupTimeoutMs, nullptr);
-    if (outcome != detail::LookupOutcome::Finished)
-        return "";
-    return answer->name;
+    const std::string name = outcome == detail::LookupOutcome::Finished ? answer->name : "";
+    if (*token) {
+        impl_->peerNameKnown = true;   // a lookup that timed out is not asked again either
+        impl_->peerName = name;
+    }
+    return name;
 }
 
 // 'PeerAddress()' - the peer's dotted address.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 class QEventLoop;
@@ -45,6 +46,8 @@ struct TSocket::Impl {
     std::size_t inboxAt = 0;        // first byte not yet received
     std::size_t inboxEnd = 0;       // end of the bytes read
     int heldError = 0;              // errno of a read that failed behind bytes still in the inbox
+    bool peerNameKnown = false;     // the reverse lookup of the peer has been made
+    std::string peerName;           // its answer, kept for the connection's life
 
     // 'UpdateNotifiers()' - turns the notifiers on or off by the rules of the socket's state;
     // a read event that the inbox's bytes make due is queued on the loop.
@@ -126,13 +129,18 @@ enum class LookupOutcome { Finished, TimedOut, Cancelled };
 
 // 'RunLookup()' - runs work on a worker thread while a nested message loop runs, until the work
 // has finished, timeoutMs have passed or the control cancels it. The work must only touch data
-// it owns (shared pointers); it may go on running after a time-out.
+// it owns (shared pointers); it may go on running after a time-out. Workers are kept for later
+// lookups; a new one starts only when all are busy.
 LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl* control);
 
 // 'SetLookupDelay()' - a pause every lookup makes on its worker thread before it asks the
 // resolver (0 by default); lets tests make lookups that outlast timers and time-outs.
 void SetLookupDelay(int milliseconds);
 int LookupDelay();
+
+// 'LookupsAsked()' - lookups run so far; 'LookupWorkersStarted()' - threads started for them.
+int LookupsAsked();
+int LookupWorkersStarted();
 
 }  // namespace detail
 

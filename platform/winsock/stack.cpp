@@ -1,5 +1,6 @@
 // The WinSock stack of the components: start and end, the sockets whose notifications a lookup
-// holds back, and lookups on a worker thread while a nested message loop runs.
+// holds back, and lookups on worker threads (kept for the next lookup) while a nested message
+// loop runs.
 #include "platform/winsock/socket_impl.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,6 +27,81 @@ int gStackUsers = 0;                        // components alive
 int gHoldCount = 0;                         // lookups in progress
 std::vector<TSocket::Impl*> gSockets;       // every socket with a descriptor object
 std::atomic<int> gLookupDelayMs{0};
+std::atomic<int> gLookupsAsked{0};
+
+constexpr auto kWorkerIdleLife = std::chrono::seconds(60);   // an idle worker ends after this
+
+// 'LookupWorkers' - the threads that run lookups. A worker that has finished waits for the next
+// lookup; a new one starts only when every worker is busy (a lookup stuck on a slow name
+// server does not hold up the next one).
+class LookupWorkers {
+public:
+    // 'Run()' - hands the work to an idle worker, or to a new one; done runs on the worker
+    // after the work, once the worker counts as idle again (so that a lookup that follows at
+    // once finds it).
+    void Run(std::function<void()> work, std::function<void()> done)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        waiting_.push_back(Job{std::move(work), std::move(done)});
+        if (static_cast<int>(waiting_.size()) <= idle_) {
+            wake_.notify_one();
+            return;
+        }
+        ++started_;
+        ++idle_;
+        std::thread([this] { Serve(); }).detach();
+    }
+
+    // 'Started()' - workers started so far.
+    int Started()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return started_;
+    }
+
+private:
+    struct Job {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+
+    // 'Serve()' - a worker's life: lookups one after the other until it has idled too long.
+    // The worker counts as idle from its start and again from the end of each work.
+    void Serve()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (!wake_.wait_for(hold, kWorkerIdleLife, [this] { return !waiting_.empty(); })) {
+                --idle_;
+                return;
+            }
+            --idle_;
+            Job next = std::move(waiting_.front());
+            waiting_.pop_front();
+            hold.unlock();
+            next.work();
+            hold.lock();
+            ++idle_;
+            hold.unlock();
+            next.done();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Job> waiting_;
+    int idle_ = 0;      // workers free for a job (waiting, or about to wait)
+    int started_ = 0;
+};
+
+// 'Workers()' - the one set of workers; never freed, since a worker may still be waiting on
+// a name server when the program ends.
+LookupWorkers& Workers()
+{
+    static LookupWorkers* workers = new LookupWorkers;
+    return *workers;
+}
 
 // 'UpdateAllSockets()' - re-evaluates the notifiers of every socket after a hold changed.
 void UpdateAllSockets()
@@ -119,25 +198,29 @@ LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl
 {
     auto state = std::make_shared<LookupState>();
     const int delayMs = gLookupDelayMs.load();
+    ++gLookupsAsked;
 
     // The worker wakes the nested loop with a queued call on the main thread: a quit called
     // from the worker itself could come before the loop runs and be lost.
-    std::thread([work = std::move(work), state, delayMs]() {
-        if (delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        work();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app == nullptr)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [state]() {
-                state->finished = true;
-                if (state->loop != nullptr)
-                    state->loop->quit();
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    Workers().Run(
+        [work = std::move(work), delayMs]() {
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            work();
+        },
+        [state]() {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (app == nullptr)
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [state]() {
+                    state->finished = true;
+                    if (state->loop != nullptr)
+                        state->loop->quit();
+                },
+                Qt::QueuedConnection);
+        });
 
     QEventLoop loop;
     bool timedOut = false;
@@ -184,6 +267,18 @@ void SetLookupDelay(int milliseconds)
 int LookupDelay()
 {
     return gLookupDelayMs.load();
+}
+
+// 'LookupsAsked()' - lookups handed to a worker since the program started.
+int LookupsAsked()
+{
+    return gLookupsAsked.load();
+}
+
+// 'LookupWorkersStarted()' - worker threads started for lookups since the program started.
+int LookupWorkersStarted()
+{
+    return Workers().Started();
 }
 
 }  // namespace winsock::detail

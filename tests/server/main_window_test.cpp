@@ -5,6 +5,7 @@
 
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "platform/winsock/socket_impl.h"
 #include "server/connection_table.h"
 #include "server/logs.h"
 #include "server/settings.h"
@@ -1007,6 +1008,44 @@ TEST_F(ServerWindow, WinIniChangeOfThePrinterSectionsRefreshesThePrinterList)
         FMain->Perform(vcl::WM_WININICHANGE, 0, reinterpret_cast<std::intptr_t>(section));
         EXPECT_EQ(listed(), refreshes) << (section ? section : "(null)");
     }
+}
+
+TEST_F(ServerWindow, AJobAndAQueueStateRequestAskTheNameServerOnceEach)
+{
+    // Every line that names the client (the last client field, the host check, the job's two
+    // log lines) takes the one answer of its connection: a slow name server costs one wait.
+    Start(Ini("uselogfile=1\r\n", "launch=C:\\NO\\LAUNCHER.EXE\r\n"));
+    winsock::detail::SetLookupDelay(100);
+    int before = winsock::detail::LookupsAsked();
+    {
+        Client client(port);
+        client.Send(std::string("\x02lp\n"));
+        EXPECT_EQ(client.WaitFor(1).size(), 1u);
+        client.Send("\x02" "4 cfA001host\n");
+        EXPECT_EQ(client.WaitFor(2).size(), 2u);
+        client.Send(std::string("H x\n", 4) + std::string(1, '\0'));
+        EXPECT_EQ(client.WaitFor(3).size(), 3u);
+        client.Send("\x03" "2 dfA001host\n");
+        EXPECT_EQ(client.WaitFor(4).size(), 4u);
+        client.Send(std::string("ab", 2) + std::string(1, '\0'));
+        EXPECT_EQ(client.WaitFor(5), std::string(5, '\0'));
+        EXPECT_TRUE(client.WaitForEnd());
+    }
+    EXPECT_EQ(winsock::detail::LookupsAsked() - before, 1);
+    std::string log = ReadFile(spool("tarnwick.log"));
+    const std::string name = FMain->ELastclient->Text();
+    EXPECT_NE(log.find("from " + name + " to queue lp, bytes (control file): 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("from " + name + " to queue lp, bytes (data file): 2"), std::string::npos) << log;
+
+    before = winsock::detail::LookupsAsked();
+    {
+        Client client(port);
+        client.Send("\x03lp\n");
+        EXPECT_TRUE(client.WaitForEnd());
+        EXPECT_EQ(client.received(), "Server is up and accepting connections.\r\nNo entries.\r\n");
+    }
+    EXPECT_EQ(winsock::detail::LookupsAsked() - before, 1);
+    winsock::detail::SetLookupDelay(0);
 }
 
 }  // namespace

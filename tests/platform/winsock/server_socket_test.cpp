@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace {
@@ -719,6 +721,56 @@ TEST_F(ServerSocketTest, ALookupRunsTimersButHoldsBackEverySocketsEvents)
     EXPECT_GT(ticks, 10);               // the nested loop ran the timer
     EXPECT_EQ(readsDuringLookup, 0);    // but no socket event came
     EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 1 && recorder.Count("accept") == 1; }));
+}
+
+TEST_F(ServerSocketTest, ThePeerNameIsAskedOncePerConnectionAndKeptForItsLife)
+{
+    server->Listen(16);
+    PeerSocket first, second;
+    TSocket* a = Accept(first);
+    TSocket* b = Accept(second);
+    detail::SetLookupDelay(100);   // a slow name server
+    const int before = detail::LookupsAsked();
+    const std::string name = a->PeerHostName();
+    EXPECT_EQ(a->PeerHostName(), name);
+    EXPECT_EQ(a->PeerHostName(), name);
+    EXPECT_EQ(b->PeerHostName(), name);
+    detail::SetLookupDelay(0);
+    EXPECT_EQ(detail::LookupsAsked() - before, 2);   // one for each connection
+
+    // A connection the peer reset still cannot name its peer, known name or not.
+    first.Reset();
+    RunLoopUntil([&] { return recorder.Count("disconnect") == 1; });
+    EXPECT_THROW(a->PeerHostName(), ESockError);
+}
+
+TEST(LookupWorkers, AreKeptForTheNextLookupAndAStuckOneHoldsUpNoOther)
+{
+    // One lookup after the other: one thread, started at most once.
+    const int started = detail::LookupWorkersStarted();
+    std::set<std::thread::id> threads;
+    for (int i = 0; i < 5; ++i) {
+        auto where = std::make_shared<std::thread::id>();
+        EXPECT_EQ(detail::RunLookup([where] { *where = std::this_thread::get_id(); }, 5000, nullptr),
+                  detail::LookupOutcome::Finished);
+        threads.insert(*where);
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_LE(detail::LookupWorkersStarted() - started, 1);
+
+    // A lookup stuck on its name server past its time-out leaves the next one a worker.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_EQ(detail::RunLookup(
+                  [release] {
+                      while (!*release)
+                          std::this_thread::sleep_for(1ms);
+                  },
+                  100, nullptr),
+              detail::LookupOutcome::TimedOut);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_EQ(detail::RunLookup([done] { *done = true; }, 2000, nullptr), detail::LookupOutcome::Finished);
+    EXPECT_TRUE(*done);
+    *release = true;
 }
 
 TEST(ServerSocketDescriptors, NoDescriptorIsLeftAfterTenThousandAcceptCloseCycles)
