@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,11 +50,15 @@ constexpr int kReplyWaitSeconds = 60;               // a reply that takes longer
 constexpr char kQueue[] = "lp";
 constexpr char kLauncherVariable[] = "BENCH_SERVER_LAUNCHER";   // set: this program is the launcher
 
-// 'Fail()' - the bench cannot go on.
+// 'Failure' - the bench cannot go on; main reports it once the servers and sinks are gone.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// 'Fail()' - ends the bench through its destructors (which stop the programs it started).
 [[noreturn]] void Fail(const std::string& what)
 {
-    std::fprintf(stderr, "bench_server: %s\n", what.c_str());
-    std::exit(1);
+    throw Failure(what);
 }
 
 // 'Seconds()' - wall-clock seconds since a point in time.
@@ -290,6 +295,8 @@ private:
         while (!stop_) {
             int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
+            timeval limit{kReplyWaitSeconds, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
             handler_(connection, folder_);
         }
     }
@@ -410,6 +417,7 @@ public:
         std::string errors = (folder / "tarnwick.stderr").string();
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);   // the server ends with the bench, however it ends
             if (::chdir(cwd_.c_str()) != 0) ::_exit(126);
             ::setenv("WIN16_DRIVE_C", drive_.c_str(), 1);
             ::setenv("WIN16_NOTICES", "stderr", 1);
@@ -511,14 +519,9 @@ std::string DefaultFolder()
     return fs::temp_directory_path().string();
 }
 
-}  // namespace
-
-// 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
-//            [--memory-jobs J]
-int main(int argc, char** argv)
+// 'RunBench()' - the rounds, the memory and the figures.
+int RunBench(int argc, char** argv)
 {
-    if (std::getenv(kLauncherVariable) != nullptr) return RunAsLauncher(argc, argv);
-    ::signal(SIGPIPE, SIG_IGN);
 
     std::string base = DefaultFolder();
     for (int i = 1; i + 1 < argc; ++i)
@@ -624,4 +627,20 @@ int main(int argc, char** argv)
                 kMemoryFirstJobs, allKb, memoryJobs, allKb - firstKb);
     fs::remove_all(folder);
     return 0;
+}
+
+}  // namespace
+
+// 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
+//            [--memory-jobs J]; as the queue's launcher (started by the server): FILE ...
+int main(int argc, char** argv)
+{
+    if (std::getenv(kLauncherVariable) != nullptr) return RunAsLauncher(argc, argv);
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        return RunBench(argc, argv);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "bench_server: %s\n", failure.what());
+        return 1;
+    }
 }
