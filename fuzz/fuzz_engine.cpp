@@ -1,11 +1,15 @@
-// libFuzzer target of the request engine: byte sequences become the accept, read and
-// disconnect events of up to six connections, handed to the engine as the socket layer would.
+// libFuzzer target of the request engine and the life of its connections: byte sequences
+// become the accept, read, disconnect and idle time-out events of up to six connections, handed
+// to the server's own handlers as the socket layer would.
 //
 // Input: records of [op][length][bytes]. op bits 0-2 pick the connection (0 to 5), bits 3-4 the
 // event: 0 accept, 1 read (the bytes arrive and one read event follows), 2 bytes only (they
 // wait, so the next read takes them together), 3 peer close (or a receive failure when bit 5
-// is set). After every event the connection count must equal the busy slots.
+// is set). Bit 5 on an accept or a read makes the connection's host lookups fail from then on;
+// bit 6 makes its sends fail from then on; bit 7 ages its slot and runs the idle sweep after
+// the event. After every event the connection count must equal the busy slots.
 #include "server/connection_table.h"
+#include "server/connections.h"
 #include "server/engine.h"
 #include "server/reception.h"
 #include "server/settings.h"
@@ -31,6 +35,8 @@ public:
     int handle = -1;
     bool closed = true;
     bool failReceive = false;
+    bool failLookup = false;
+    bool failSend = false;
     std::string waiting;
 
     int SocketHandle() const override { return closed ? -1 : handle; }
@@ -45,7 +51,14 @@ public:
         waiting.erase(0, static_cast<size_t>(n));
         return n;
     }
-    int Send(const void*, int length) override { return closed ? 0 : length; }
+    int Send(const void*, int length) override {
+        if (closed) return 0;
+        if (failSend) {
+            closed = true;
+            throw std::runtime_error("send failed");
+        }
+        return length;
+    }
     void Close(WaitingBytes mode) override {
         if (closed) return;
         if (mode == WaitingBytes::Deliver)
@@ -53,7 +66,10 @@ public:
         closed = true;
         waiting.clear();
     }
-    std::string PeerHostName() override { return "fuzzhost"; }
+    std::string PeerHostName() override {
+        if (failLookup || closed) throw std::runtime_error("Error 10057 (Socket is not connected) getting peer name");
+        return "fuzzhost";
+    }
 };
 
 FuzzSocket gSockets[kConnections];
@@ -66,46 +82,44 @@ int BusySlots() {
     return n;
 }
 
-// 'Check()' - the connection count stays equal to the busy slots.
+// 'Check()' - the connection count stays equal to the busy slots, and every connection that is
+// still open holds one of them.
 void Check() {
     if (ActiveConnections != BusySlots() || ActiveConnections < 0 || ActiveConnections > kMaxSlots) {
         std::fprintf(stderr, "ActiveConnections %d, busy slots %d\n", ActiveConnections, BusySlots());
         std::abort();
     }
+    for (const FuzzSocket& s : gSockets)
+        if (!s.closed && FindSlotBySocket(s.handle) == -1) {
+            std::fprintf(stderr, "connection %d is open without a slot\n", s.handle);
+            std::abort();
+        }
 }
 
-// 'Accept()' - the accept handler for one connection.
-void Accept(FuzzSocket& socket, int handle) {
+// 'Accept()' - the server's accept of one connection.
+void Accept(FuzzSocket& socket, int handle, bool failLookup) {
     if (!socket.closed) return;
     socket = FuzzSocket{};
     socket.handle = handle;
     socket.closed = false;
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    int slot = ActiveConnections > kMaxSlots ? -1 : FindFreeSlot();
-    if (slot == -1) {
-        socket.Close(WaitingBytes::Drop);
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-        return;
-    }
-    ConnectionsServed = ConnectionsServed + 1;
-    Slots[slot].ConnectionHandle = static_cast<std::int16_t>(handle);
-    Slots[slot].State = kAwaitCommand;
-    PrepareSlot(static_cast<std::int16_t>(slot));
-    if (ReadPending) ServerRead(socket);
+    socket.failLookup = failLookup;
+    AcceptConnection(socket, {});
 }
 
-// 'Disconnect()' - the disconnect handler: waiting bytes first, then the slot is freed.
+// 'Disconnect()' - the server's handling of the peer's close.
 void Disconnect(FuzzSocket& socket) {
-    if (socket.closed) return;
-    int handle = socket.SocketHandle();
-    int slot = FindSlotBySocket(static_cast<std::int16_t>(handle));
-    if (slot == -1) return;
-    socket.Close(WaitingBytes::Deliver);
-    if (Slots[slot].ConnectionHandle == handle) {
-        CloseSpoolFiles(slot);
-        Slots[slot].ConnectionHandle = -1;
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-    }
+    if (!socket.closed) DisconnectConnection(socket);
+}
+
+// 'Sweep()' - the idle sweep with one connection's slot aged past every time-out.
+void Sweep(FuzzSocket& socket) {
+    int slot = socket.closed ? -1 : FindSlotBySocket(socket.handle);
+    if (slot != -1) Slots[slot].LastActivity = 0.0;
+    SweepIdleConnections(CurrentDateTime(), [](int handle) -> LpdSocket* {
+        for (FuzzSocket& s : gSockets)
+            if (!s.closed && s.handle == handle) return &s;
+        return nullptr;
+    });
 }
 
 // 'OpenDescriptors()' - the process's open file descriptors.
@@ -140,6 +154,7 @@ void SetUp() {
     UseLogFile = false;
     UseHostsLpd = false;
     DebugLevel = 0;
+    TimeoutSeconds = 10;
     QueueTable[1].name = "lp";
     QueueTable[1].launch = std::string(gSpoolDir) + "/no-launcher";
     QueueTable[1].driver = "Office Laser 4";
@@ -179,10 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         int which = op & 7;
         if (which >= kConnections) which -= 2;
         FuzzSocket& socket = gSockets[which];
+        const bool failing = (op & 0x20) != 0;
+        if (op & 0x40) socket.failSend = true;
         switch ((op >> 3) & 3) {
-            case 0: Accept(socket, kFirstHandle + which); break;
+            case 0: Accept(socket, kFirstHandle + which, failing); break;
             case 1:
                 if (socket.closed) break;
+                if (failing) socket.failLookup = true;
                 socket.waiting += bytes;
                 // The socket layer posts another read event while bytes are left.
                 for (int event = 0; event < 4 && !socket.closed; ++event) {
@@ -194,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 if (!socket.closed) socket.waiting += bytes;
                 break;
             case 3:
-                if ((op & 0x20) && !socket.closed) {
+                if (failing && !socket.closed) {
                     socket.failReceive = true;
                     ServerRead(socket);
                 } else {
@@ -202,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 }
                 break;
         }
+        if (op & 0x80) Sweep(socket);
         Check();
     }
     for (FuzzSocket& s : gSockets) Disconnect(s);

@@ -4,6 +4,7 @@
 #include "platform/win/text_case.h"
 
 #include "server/connection_table.h"
+#include "server/connections.h"
 #include "server/engine_text.h"
 #include "server/hosts.h"
 #include "server/logs.h"
@@ -67,15 +68,9 @@ bool StillHolds(int slot, int handle) {
     return handle != -1 && Slots[slot].ConnectionHandle == handle;
 }
 
-// 'EndConnection()' - frees the slot and counts the connection down, once.
-void EndConnection(int slot) {
-    Slots[slot].ConnectionHandle = -1;
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-}
-
 // 'Refuse()' - ends the connection with one answer text.
 void Refuse(LpdSocket& socket, int slot, std::string_view text) {
-    EndConnection(slot);
+    ReleaseSlot(slot);
     SendText(socket, text);
     socket.Close(WaitingBytes::Drop);
 }
@@ -223,16 +218,10 @@ void QueueStateCommand(LpdSocket& socket, int slot, int handle, bool longForm) {
         if (!StillHolds(slot, handle)) return;
     }
 
-    // The rest of the answer runs with the slot already free, so a failed lookup closes the
-    // connection itself before its error goes on: no slot is left to end it later.
-    EndConnection(slot);
-    std::string host;
-    try {
-        host = socket.PeerHostName();
-    } catch (...) {
-        socket.Close(WaitingBytes::Drop);
-        throw;
-    }
+    // The rest of the answer runs with the slot already free (a failed lookup ends the
+    // connection through its error, as any other).
+    ReleaseSlot(slot);
+    std::string host = socket.PeerHostName();
     if (!HostAllowed(host)) {
         Trace("Invalid host: Not in hosts.lpd. Closing connection");
         SetStatus("Connection refused.");
@@ -273,12 +262,10 @@ void DumpReceived(const char* buffer, int count) {
     FlushTrace();
 }
 
-}  // namespace
-
-void ServerRead(LpdSocket& socket) {
+// 'ReadEvent()' - the read event's frame and what follows it.
+void ReadEvent(LpdSocket& socket, const int handle) {
     // Find the connection's slot.
     Trace("Received a read event");
-    const int handle = socket.SocketHandle();
     const int slot = FindSlotBySocket(handle);
     if (slot == -1) {
         ReadPending = true;
@@ -294,9 +281,7 @@ void ServerRead(LpdSocket& socket) {
     try {
         s.ReadCount = socket.Receive(s.ReceiveBuffer, static_cast<int>(sizeof s.ReceiveBuffer));
     } catch (const std::exception&) {
-        CloseSpoolFiles(slot);
-        s.ConnectionHandle = -1;
-        if (inUse) ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
+        if (inUse) ReleaseSlot(slot);
         SetStatus("Socket closed while received!");
         Log("Socket closed while received!");
         return;
@@ -348,5 +333,15 @@ void ServerRead(LpdSocket& socket) {
             Trace("Error in command.");
             Refuse(socket, slot, kErrorInCommand);
             break;
+    }
+}
+}  // namespace
+
+void ServerRead(LpdSocket& socket) {
+    const int handle = socket.SocketHandle();
+    try {
+        ReadEvent(socket, handle);
+    } catch (const std::exception& error) {
+        EndAfterError(socket, handle, error);
     }
 }

@@ -5,6 +5,6 @@
 #include "server/lpd_socket.h"
 
 // 'ServerRead()' - one read event of a connection: finds its slot, receives up to 2000 bytes
-// and runs the command or the job reception. Exceptions that end the event (a failed Send,
-// PeerHostName or log write) pass to the caller, as they pass to the application's error box.
+// and runs the command or the job reception. An error of the connection that ends the event (a
+// failed Send or PeerHostName) ends the connection with a log line; nothing is thrown.
 void ServerRead(LpdSocket& socket);

@@ -7,6 +7,7 @@
 #include "platform/win/paths.h"
 #include "server/banner.h"
 #include "server/connection_table.h"
+#include "server/connections.h"
 #include "server/engine_text.h"
 #include "server/launch.h"
 #include "server/logs.h"
@@ -91,8 +92,7 @@ void AbandonJob(LpdSocket& socket, int slot, const char* reason) {
     Trace(gLine.Reset(reason).Add(" Closing connection.").str());
     SetStatus(gLine.Reset(reason).str());
     Log(gLine.Reset("Conn: ").Add(ConnectionsServed).Add(", ").Add(reason).Add(" Job not received.").str());
-    s.ConnectionHandle = -1;
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
+    ReleaseSlot(slot);
     socket.Close(WaitingBytes::Drop);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/win/profile.h"
 #include "platform/win/text_case.h"
 #include "server/connection_table.h"
+#include "server/connections.h"
 #include "server/engine.h"
 #include "server/launch.h"
 #include "server/logs.h"
@@ -40,23 +41,16 @@ constexpr char kCloseCaption[] = "Warning";
 constexpr char kServerUp[] = "Server is up.";
 constexpr char kServerDown[] = "Server is down.";
 constexpr char kSpoolDirHasBlank[] = "Spool directory has a blank, which the launchers cannot take: ";
-constexpr char kAccepting[] = "Accepting connection.";
-constexpr char kTimedOut[] = "Connection time out!";
 
 // Log and trace lines.
 constexpr char kServerUpLine[] = "Server up ";
 constexpr char kRestartingLine[] = "Restarting server.";
 constexpr char kClosingLine[] = "Closing application.";
-constexpr char kTimedOutLine[] = "Conection time out! Socket killed.";
 
 // The listening socket.
 constexpr char kListenAddress[] = "0.0.0.0";
 constexpr int kListenBacklog = 16;
 constexpr unsigned kSweepInterval = 15000;   // milliseconds between two idle sweeps
-
-// The busy refusal: the text and its line end, without the terminating zero.
-constexpr char kBusyReply[] = "Server is busy.\r\n";
-constexpr int kBusyReplyLength = sizeof kBusyReply - 1;
 
 // Menu commands.
 constexpr char kNotepad[] = "notepad ";
@@ -113,15 +107,6 @@ bool EndsWithExtension(std::string_view name, std::string_view extension)
         return false;
     std::string_view tail = name.substr(name.size() - extension.size());
     return win::SameTextAZ(tail, extension);
-}
-
-// 'FreeSlot()' - the end of a connection that still holds its slot: the slot is freed, the
-// count lowered once, and spool files left open by an unfinished job are closed.
-void FreeSlot(int slot)
-{
-    Slots[slot].ConnectionHandle = kFreeHandle;
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-    CloseSpoolFiles(slot);
 }
 
 }  // namespace
@@ -519,95 +504,29 @@ void TFMain::WMSpoolerStatus(vcl::TMessage& Msg)
 
 void TFMain::Timer1Timer(vcl::TObject*)
 {
-    double now = CurrentDateTime();
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        ConnectionSlot& s = Slots[slot];
-        if (s.ConnectionHandle == kFreeHandle)
-            continue;
-        std::int32_t idle = IdleSeconds(now - s.LastActivity);
-        if (idle <= TimeoutSeconds)
-            continue;
-
-        // Find the slot's socket among the accepted connections; keep its handle.
-        int handle = s.ConnectionHandle;
-        winsock::TSocket* socket = nullptr;
+    SocketLink link(nullptr);
+    SweepIdleConnections(CurrentDateTime(), [this, &link](int handle) -> LpdSocket* {
         for (int i = 0; ServerSocket != nullptr && i < ServerSocket->ConnectionCount(); ++i)
             if (ServerSocket->Connections(i)->SocketHandle() == handle) {
-                socket = ServerSocket->Connections(i);
-                break;
+                link = SocketLink(ServerSocket->Connections(i));
+                return &link;
             }
-
-        // Close it; bytes still waiting may end the connection inside the close. A slot whose
-        // socket the socket layer has already closed is freed all the same, so that a failed
-        // send cannot keep a slot busy until Restart.
-        if (socket != nullptr) {
-            try {
-                socket->Close();
-            } catch (const std::exception&) {
-            }
-        }
-        if (s.ConnectionHandle == handle)
-            FreeSlot(slot);
-        SetStatus(kTimedOut);
-        Log(kTimedOutLine);
-    }
+        return nullptr;
+    });
 }
 
-void TFMain::RefuseBusy(winsock::TSocket* Socket)
+void TFMain::ServerAccept(vcl::TObject*, winsock::TSocket* Socket)
 {
-    Trace("No accepting connection. Busy.");
-    Socket->Send(kBusyReply, kBusyReplyLength);
-    Socket->Close(winsock::TCloseWaiting::Drop);
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-}
-
-void TFMain::ServerAccept(vcl::TObject* Sender, winsock::TSocket* Socket)
-{
-    Trace("Received a accept event");
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    if (ActiveConnections > kSlotCount) {
-        RefuseBusy(Socket);
-        return;
-    }
-
-    // Until the connection holds a slot, a failure (the peer reset it before the host
-    // lookup, a trace write) closes it and takes it out of the count again.
-    int slot = kNoSlot;
-    try {
-        ConnectionsServed = ConnectionsServed + 1;
-        SetStatus(kAccepting);
-        EConexiones->SetText(std::to_string(ConnectionsServed));
-        ELastclient->SetText(Socket->PeerHostName());
-        slot = FindFreeSlot();
-    } catch (const std::exception&) {
-        Socket->Close(winsock::TCloseWaiting::Drop);
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-        throw;
-    }
-    if (slot == kNoSlot) {
-        RefuseBusy(Socket);
-        return;
-    }
-    Slots[slot].ConnectionHandle = Socket->SocketHandle();
-    Slots[slot].State = kAwaitCommand;
-    PrepareSlot(slot);
-    if (ReadPending)
-        ServerRead(Sender, Socket);
+    SocketLink link(Socket);
+    AcceptView view{[this](std::int32_t served) { EConexiones->SetText(std::to_string(served)); },
+                    [this](const std::string& host) { ELastclient->SetText(host); }};
+    AcceptConnection(link, view);
 }
 
 void TFMain::ServerDisconnect(vcl::TObject*, winsock::TSocket* Socket)
 {
-    Trace("Received a disconnect event");
-    int handle = Socket->SocketHandle();
-    int slot = FindSlotBySocket(handle);
-    if (slot == kNoSlot)
-        return;
-    try {
-        Socket->Close();
-    } catch (const std::exception&) {
-    }
-    if (Slots[slot].ConnectionHandle == handle)
-        FreeSlot(slot);
+    SocketLink link(Socket);
+    DisconnectConnection(link);
 }
 
 void TFMain::ServerInfo(vcl::TObject*, winsock::TSockInfo icode, winsock::TSocket*)

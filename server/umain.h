@@ -88,8 +88,6 @@ public:
     void DeleteOldSpoolFiles();
 
 private:
-    // 'RefuseBusy()' - "Server is busy." CR LF to a connection that gets no slot, then close.
-    void RefuseBusy(winsock::TSocket* Socket);
     // 'CreateServerSocket()' - a new listening-socket component owned by the window.
     void CreateServerSocket();
     // 'FreeServerSocket()' - frees the component: its connections close without any event.

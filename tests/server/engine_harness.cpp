@@ -2,6 +2,8 @@
 #include "tests/server/engine_harness.h"
 
 #include "server/connection_table.h"
+#include "server/connections.h"
+#include "server/engine.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -15,13 +17,6 @@
 #include <stdexcept>
 
 namespace enginetest {
-
-namespace {
-
-constexpr char kBusy[] = "Server is busy.\r\n";
-constexpr int kMaxSlots = 5;
-
-}  // namespace
 
 TestSocket::~TestSocket()
 {
@@ -132,39 +127,12 @@ void EngineServer::Accept()
     TestSocket& s = *socket;
     sockets_.push_back(std::move(socket));
 
-    // The accept handler: count, busy test, slot.
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    int slot = ActiveConnections > kMaxSlots ? -1 : FindFreeSlot();
-    if (slot == -1) {
-        s.Send(kBusy, static_cast<int>(std::strlen(kBusy)));
-        s.Close(WaitingBytes::Drop);
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-        return;
-    }
-    ConnectionsServed = ConnectionsServed + 1;
-    Slots[slot].ConnectionHandle = fd;
-    Slots[slot].State = kAwaitCommand;
-    PrepareSlot(slot);
-    if (ReadPending)
-        ServerRead(s);
+    AcceptConnection(s, {});
 }
 
 void EngineServer::Disconnect(TestSocket& socket)
 {
-    int handle = socket.SocketHandle();
-    int slot = FindSlotBySocket(handle);
-    if (slot == -1) {
-        socket.Close(WaitingBytes::Drop);
-        return;
-    }
-    try {
-        socket.Close(WaitingBytes::Deliver);
-    } catch (const std::exception&) {
-    }
-    if (Slots[slot].ConnectionHandle == handle) {
-        Slots[slot].ConnectionHandle = -1;
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-    }
+    DisconnectConnection(socket);
 }
 
 bool EngineServer::Pump(std::chrono::milliseconds timeout)

@@ -262,9 +262,9 @@ TEST_F(EngineFixture, QueueStateWhosePeerVanishedClosesTheConnectionItFreed)
     // can no longer be read (a real reset cannot be timed that precisely).
     ScriptedSocket socket(77);
     socket.Script("\x03lp\n");
-    socket.lookup = []() -> std::string { throw std::runtime_error("Error 10057 (Socket is not connected)"); };
     socket.Adopt();
-    EXPECT_THROW(ServerRead(socket), std::runtime_error);
+    socket.lookup = []() -> std::string { throw std::runtime_error("Error 10057 (Socket is not connected)"); };
+    EXPECT_NO_THROW(ServerRead(socket));
     EXPECT_TRUE(socket.closed);
     EXPECT_EQ(ActiveConnections, 0);
     EXPECT_EQ(BusySlot(), -1);

@@ -2,6 +2,7 @@
 #include "tests/server/scripted_socket.h"
 
 #include "server/connection_table.h"
+#include "server/connections.h"
 #include "server/engine.h"
 
 #include <algorithm>
@@ -17,11 +18,8 @@ void ScriptedSocket::Script(std::string bytes, long long times)
 
 int ScriptedSocket::Adopt()
 {
-    int slot = FindFreeSlot();
-    ActiveConnections = static_cast<std::int16_t>(ActiveConnections + 1);
-    Slots[slot].ConnectionHandle = static_cast<std::int16_t>(handle_);
-    PrepareSlot(slot);
-    return slot;
+    AcceptConnection(*this, {});
+    return FindSlotBySocket(handle_);
 }
 
 int ScriptedSocket::Receive(void* buffer, int size)
@@ -40,6 +38,10 @@ int ScriptedSocket::Receive(void* buffer, int size)
 int ScriptedSocket::Send(const void* buffer, int length)
 {
     if (closed) return 0;
+    if (failSend) {
+        closed = true;
+        throw std::runtime_error("Error 10054 (Connection reset by peer) sending");
+    }
     sent.append(static_cast<const char*>(buffer), static_cast<size_t>(length));
     return length;
 }

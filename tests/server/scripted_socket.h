@@ -19,8 +19,8 @@ public:
     // 'Script()' - one read's bytes, for this many read events in a row.
     void Script(std::string bytes, long long times = 1);
     bool HasReads() const { return !reads_.empty(); }
-    // 'Adopt()' - takes a free slot of the table for the connection, as the accept does, and
-    // returns its number.
+    // 'Adopt()' - the server's accept of the connection; the number of the slot it took (-1
+    // when it took none).
     int Adopt();
 
     int SocketHandle() const override { return closed ? -1 : handle_; }
@@ -33,6 +33,7 @@ public:
     std::string peerName = "pc1";        // the lookup's answer
     std::function<std::string()> lookup; // in place of the answer: what the lookup does
     std::string sent;                    // every byte the engine sent
+    bool failSend = false;               // a send closes the socket and throws, as on a reset
     bool closed = false;
 
 private:

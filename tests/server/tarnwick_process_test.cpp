@@ -3,6 +3,7 @@
 // without a settings file (and without root) it warns, takes the defaults and stays up with its
 // window although port 515 cannot be had; a full spool disk stops no request and no later job.
 #include "tests/platform/win/tiny_disk.h"
+#include "tests/support/recording_program.h"
 #include "tests/support/test_support.h"
 
 #include <arpa/inet.h>
@@ -97,6 +98,15 @@ public:
     std::string Errors() const { return FileExists(errFile_) ? ReadFile(errFile_) : ""; }
     int ExitCode() const { return exitCode_; }
     void Signal(int signalNumber) { ::kill(pid_, signalNumber); }
+    // 'ResidentKb()' - the program's resident memory.
+    long ResidentKb() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return -1;
+    }
 
 private:
     std::string errFile_;
@@ -226,13 +236,7 @@ TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThere
     if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     std::filesystem::create_directory_symlink(disk.path(), drive / "SPOOL");
     std::filesystem::create_directories(drive / "LPD");
-    std::filesystem::create_directories(drive / "record");
-    std::string record = drive / "record";
-    WriteFile(drive / "LPD/record.sh", "#!/bin/sh\n"
-                                     "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
-                                     "cp \"$f\" " + record + "/data.tmp\n"
-                                     "mv " + record + "/data.tmp " + record + "/data\n");
-    ::chmod((drive / "LPD/record.sh").c_str(), 0755);
+    RecordingProgram launcher(drive / "LPD/record.sh", drive / "record");
     WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
                                         "\r\nspooldir=C:\\SPOOL\r\ndebug=1\r\nshowclosedialog=0\r\n"
                                         "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\n");
@@ -247,15 +251,15 @@ TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThere
         EXPECT_EQ(Ask(port, "\x03lp\n"), kAnswer) << "request " << i << " on the full disk";
     WriteFile(drive / "job.txt", std::string(100000, 'j'));
     EXPECT_FALSE(SendJob(port, drive / "job.txt"));
-    EXPECT_FALSE(FileExists(record + "/data"));
+    EXPECT_FALSE(launcher.Started());
 
     // Room again: the next job is acknowledged and printed, and the log has the lines of the
     // requests on the full disk and of the job.
     std::filesystem::remove(filler);
     WriteFile(drive / "job.txt", "after the full disk\n");
     EXPECT_TRUE(SendJob(port, drive / "job.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(record + "/data"); }, 10s));
-    EXPECT_EQ(ReadFile(record + "/data"), "after the full disk\n");
+    ASSERT_TRUE(launcher.WaitStarted(10s));
+    EXPECT_EQ(launcher.Data(), "after the full disk\n");
     std::string log = ReadFile(disk / "tarnwick.log");
     const std::regex request("Short LPQ");
     std::ptrdiff_t requests = std::distance(std::sregex_iterator(log.begin(), log.end(), request), std::sregex_iterator());
@@ -263,6 +267,61 @@ TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThere
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(to queue lp, bytes \(data file\): 20, )"))) << log;
     EXPECT_TRUE(server.Running());
     EXPECT_EQ(server.Errors().find("tarnwick:"), std::string::npos) << server.Errors();
+}
+
+// 'ConnectAndReset()' - a client that connects and resets the connection at once, without a
+// byte (SO_LINGER with a time of 0, then close).
+void ConnectAndReset(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    ::close(fd);
+}
+
+TEST_F(ProcessSandbox, ClientsThatConnectAndResetAtOnceEndOnlyTheirOwnConnections)
+{
+    std::filesystem::create_directories(drive / "LPD");
+    RecordingProgram launcher(drive / "LPD/record.sh", drive / "record");
+    WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
+                                        "\r\nspooldir=C:\\SPOOL\r\nshowclosedialog=0\r\n"
+                                        "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\n");
+    Server server(cwd.path(), drive.path());
+    ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
+    // The resets come in tens, each ten followed by a request that the server answers once it
+    // has accepted them, so that they never fill the listen backlog of 16.
+    const std::string kAnswer = "Server is up and accepting connections.\r\nNo entries.\r\n";
+    auto resets = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            ConnectAndReset(port);
+            if (i % 10 == 9) {
+                ASSERT_EQ(Ask(port, "\x03lp\n"), kAnswer) << "after reset " << i;
+            }
+        }
+    };
+    resets(100);   // the lookup helpers and the log buffer are made at first use
+    long memory = server.ResidentKb();
+    resets(1000);
+
+    // No box, the server serves on, a good job prints, and the memory stays where it was.
+    WriteFile(drive / "job.txt", "after the resets\n");
+    EXPECT_TRUE(SendJob(port, drive / "job.txt"));
+    ASSERT_TRUE(launcher.WaitStarted(10s));
+    EXPECT_EQ(launcher.Data(), "after the resets\n");
+    EXPECT_EQ(server.Errors().find("tarnwick:"), std::string::npos) << server.Errors().substr(0, 2000);
+    EXPECT_LT(server.ResidentKb() - memory, 8 * 1024) << "kilobytes grown";
+    EXPECT_TRUE(server.Running());
+
+    // A reset that the accept's lookup meets is logged as the end of that connection.
+    std::string log = ReadFile(drive / "SPOOL/tarnwick.log");
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(Conn: \d+, Error 10057 \(.*\) getting peer name\. Connection closed\.\r\n)")))
+        << log.substr(0, 2000);
 }
 
 }  // namespace
