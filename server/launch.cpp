@@ -1,12 +1,13 @@
 // Launcher start: the LauncherCommandLine of a completed job and its start with WinExec.
 #include "server/launch.h"
 
+#include "platform/win/exec.h"
+
 #include <cstring>
 
 namespace {
 
 constexpr char kWordSeparator = ' ';
-constexpr unsigned char kLastSplittingCode = 32;   // the launchers split at codes 0 to 32
 
 // 'AppendWord()' - appends a word (after a separator unless it is the first) to the line.
 void AppendWord(char* target, size_t& length, std::string_view word, bool first) {
@@ -38,6 +39,6 @@ bool BuildLauncherCommand(const LauncherWords& words, char (&target)[kLauncherLi
 
 bool SplitsLauncherWord(std::string_view word) {
     for (char c : word)
-        if (static_cast<unsigned char>(c) <= kLastSplittingCode) return true;
+        if (win::IsWordBreak(c)) return true;
     return false;
 }

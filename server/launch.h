@@ -5,6 +5,10 @@
 
 constexpr int kLauncherLineMax = 500;   // characters of a LauncherCommandLine
 
+// What the server shows after a launcher start (a job's, or the setup dialog's test).
+constexpr char kLaunchedText[] = "Launched program succesfully!";
+constexpr char kLaunchErrorText[] = "Error launching program. Return code = ";   // + the result
+
 // 'LauncherWords' - the five words of a LauncherCommandLine, in their order.
 struct LauncherWords {
     std::string_view launcher;   // the queue's launch path

@@ -25,7 +25,6 @@ constexpr unsigned char kReceiveDataFile = 3;
 constexpr char kBlank = ' ';
 constexpr char kFormFeed = 0x0C;
 constexpr char kLateTerminator = 0x00;   // a client's 0x00 after a file that was already complete
-constexpr UINT kMinimumStarted = 32;     // WinExec results from 32 on mean started
 constexpr char kBannerFont[] = "\\banner.txt";   // the font, in the program's directory
 
 LineText gLine;   // the status, trace or log line being built
@@ -162,8 +161,8 @@ void AwaitSubcommand(LpdSocket& socket, int slot) {
 
 // 'LauncherStatus()' - the status line after a launcher start.
 void LauncherStatus(UINT code) {
-    if (code >= kMinimumStarted) SetStatus("Launched program succesfully!");
-    else SetStatus(gLine.Reset("Error launching program. Return code = ").Add(code).str());
+    if (code >= win::kExecStarted) SetStatus(kLaunchedText);
+    else SetStatus(gLine.Reset(kLaunchErrorText).Add(code).str());
 }
 
 // 'StartLauncher()' - starts the queue's launcher on the job's data file, once.

@@ -55,7 +55,6 @@ constexpr unsigned kSweepInterval = 15000;   // milliseconds between two idle sw
 // Menu commands.
 constexpr char kNotepad[] = "notepad ";
 constexpr char kHelpFileName[] = "tarnwick.txt";
-constexpr UINT kWinExecSuccess = 32;   // WinExec results below this are failure codes
 constexpr char kWinIniNotWritten[] = "Problems: I can not write the win ini file!";
 constexpr char kControlPanelFailed[] = "Error launching Control Panel. Return code = ";
 
@@ -463,7 +462,7 @@ void TFMain::MIEnableSpoolerClick(vcl::TObject*)
 void TFMain::MIPanelControlClick(vcl::TObject*)
 {
     UINT result = WinExec("control", SW_SHOW);
-    if (result < kWinExecSuccess)
+    if (result < win::kExecStarted)
         vcl::ShowMessage(kControlPanelFailed + std::to_string(result));
 }
 

@@ -32,10 +32,7 @@ constexpr char kLauncherTitle[] = "Choose a launcher:";
 
 constexpr char kTestFile[] = "\\test.prn";   // in the program directory
 constexpr char kTestCopyLast = 'x';          // test.prn -> test.prx, the copy the launcher gets
-constexpr UINT kExecSucceeded = 32;          // WinExec results from 32 up are a success
 constexpr UINT kLineTooLong = 0;             // the code shown when the test line does not fit
-constexpr char kLaunchedNotice[] = "Launched program succesfully!";
-constexpr char kLaunchErrorNotice[] = "Error launching program. Return code = ";
 constexpr char kSaveErrorNotice[] = "Imposible to write to ini file!";
 
 constexpr UINT kCopyBlock = 200;   // bytes per read and write of CopyFile
@@ -351,10 +348,10 @@ void TFSetup::BTestPrinterClick(vcl::TObject*)
 
     std::string line = TestCommandLine(copy);
     UINT code = line.empty() ? kLineTooLong : WinExec(line.c_str(), SW_SHOW);
-    if (code >= kExecSucceeded)
-        vcl::ShowMessage(kLaunchedNotice);
+    if (code >= win::kExecStarted)
+        vcl::ShowMessage(kLaunchedText);
     else
-        vcl::ShowMessage(kLaunchErrorNotice + std::to_string(code));
+        vcl::ShowMessage(kLaunchErrorText + std::to_string(code));
 }
 
 // 'CopyFile()' - the source's bytes into a new destination, in blocks of 200 bytes.

@@ -226,13 +226,13 @@ UINT WinExec(LPCSTR commandLine, UINT show)
 
 namespace win {
 
-// 'SplitWords()' - the words of a text, split at every run of characters with code 32 or below.
+// 'SplitWords()' - the words of a text, split at every run of word breaks.
 std::vector<std::string> SplitWords(std::string_view text)
 {
     std::vector<std::string> words;
     std::string word;
     for (char c : text) {
-        if (static_cast<unsigned char>(c) <= ' ') {
+        if (IsWordBreak(c)) {
             if (!word.empty()) words.push_back(std::move(word));
             word.clear();
         } else {

@@ -20,8 +20,14 @@
 UINT WinExec(LPCSTR commandLine, UINT show);
 
 namespace win {
+
+constexpr UINT kExecStarted = 32;   // WinExec results from this on: the program was started
+
+// 'IsWordBreak()' - whether a character separates the words of a command line (code 32 or below).
+constexpr bool IsWordBreak(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
 // 'SplitWords()' - the words of a command line as WinExec hands them on and as a started
-// program takes them apart: split at every run of characters with code 32 or below.
+// program takes them apart: split at every run of word breaks.
 std::vector<std::string> SplitWords(std::string_view text);
 // 'StartShowState()' - the show state this program was started with (WIN16_SHOW, else SW_SHOWNORMAL).
 UINT StartShowState();
