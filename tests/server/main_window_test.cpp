@@ -11,6 +11,7 @@
 #include "server/settings.h"
 #include "server/usetup.h"
 #include "shared/about.h"
+#include "tests/server/window_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QLineEdit>
@@ -151,36 +152,17 @@ int CountLines(const std::string& file, const std::string& text)
 }
 
 // The window with a drive, a current directory and a port of its own.
-class ServerWindow : public ::testing::Test {
+class ServerWindow : public ProgramWindows {
 protected:
-    DriveSandbox drive;
-    TempDir cwd;
-    std::filesystem::path oldCwd = std::filesystem::current_path();
-    int port = FreePort();
-    std::unique_ptr<vcl::ScopedMessageBoxes> boxes = std::make_unique<vcl::ScopedMessageBoxes>();
-
     // Every test starts like a fresh program: module values at their zero values.
     ServerWindow()
     {
-        std::filesystem::current_path(cwd.path());
         LogPath.clear();
         DebugPath.clear();
         SpoolDir.clear();
         ReleaseQueues();
         ServerPort = TimeoutSeconds = DebugLevel = 0;
         ShowCloseDialog = UseLogFile = BlockedSetup = DeleteOldFiles = UseHostsLpd = false;
-    }
-
-    ~ServerWindow() override
-    {
-        delete FSetup;
-        FSetup = nullptr;
-        delete FMain;
-        FMain = nullptr;
-        boxes.reset();
-        ConnectionLog.Close();
-        DebugFile.Close();
-        std::filesystem::current_path(oldCwd);
     }
 
     // 'Ini()' - a settings file: the test's port, spool C:\SPOOL, one queue lp, more lines.
@@ -191,12 +173,7 @@ protected:
     }
 
     // 'Start()' - the main window and the setup dialog, as the main block creates them.
-    void Start(const std::string& ini)
-    {
-        WriteFile(cwd / "tarnwick.ini", ini);
-        vcl::Application->CreateForm(FMain);
-        vcl::Application->CreateForm(FSetup);
-    }
+    void Start(const std::string& ini) { CreateWindows(ini); }
 
     // 'Answer()' - the answers the next message boxes get.
     void Answer(std::vector<int> answers)

@@ -12,6 +12,7 @@
 #include "tests/support/background_program.h"
 #include "tests/support/cups_fixture.h"
 #include "tests/support/private_network.h"
+#include "tests/server/window_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QComboBox>
@@ -52,41 +53,20 @@ bool Holds(const vcl::TComboBox* box, const std::string& entry)
 
 // The main window and the setup dialog as the program creates them, on a drive and in a
 // current directory of their own; no print system unless a case starts one first.
-class SetupBesideMainWindow : public ::testing::Test {
+class SetupBesideMainWindow : public ProgramWindows {
 protected:
-    DriveSandbox drive;
-    TempDir cwd;
-    std::filesystem::path oldCwd = std::filesystem::current_path();
-    int port = FreePort();
-    std::unique_ptr<vcl::ScopedMessageBoxes> boxes = std::make_unique<vcl::ScopedMessageBoxes>();
-
     SetupBesideMainWindow()
     {
-        std::filesystem::current_path(cwd.path());
         std::filesystem::create_directories(drive.host("WINDOWS"));
         WriteFile(drive.host("WINDOWS/WIN.INI"), kWinIni);
-    }
-
-    ~SetupBesideMainWindow() override
-    {
-        delete FSetup;
-        FSetup = nullptr;
-        delete FMain;
-        FMain = nullptr;
-        boxes.reset();
-        ConnectionLog.Close();
-        DebugFile.Close();
-        std::filesystem::current_path(oldCwd);
     }
 
     // 'Start()' - the settings file (setup not blocked), then the two windows.
     void Start()
     {
-        WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
-                                            "\r\nspooldir=C:\\SPOOL\r\nblockedsetup=0\r\nshowclosedialog=0\r\n"
-                                            "[queue1]\r\nname=lp\r\n");
-        vcl::Application->CreateForm(FMain);
-        vcl::Application->CreateForm(FSetup);
+        CreateWindows("[server]\r\nport=" + std::to_string(port) +
+                      "\r\nspooldir=C:\\SPOOL\r\nblockedsetup=0\r\nshowclosedialog=0\r\n"
+                      "[queue1]\r\nname=lp\r\n");
     }
 
     // 'SetupAnd()' - the main window's Setup button; while the dialog is shown, the operator's
