@@ -2,68 +2,13 @@
 // bytes come out of the private CUPS scheduler's queue unchanged.
 #include "tests/launchers/launcher_fixture.h"
 
+#include "tests/support/background_program.h"
 #include "tests/support/cups_fixture.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 
-extern char** environ;
-
 using namespace testsupport;
-
-namespace {
-
-// 'Accepts()' - whether something listens on the loopback port.
-bool Accepts(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
-}
-
-// 'Server' - TARNWICK running unattended (offscreen, notices on standard error) until destroyed.
-class Server {
-public:
-    explicit Server(const std::string& cwd)
-    {
-        std::string program = Program("tarnwick");
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Server()
-    {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-private:
-    ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};
-    ScopedEnv notices_{"WIN16_NOTICES", "stderr"};
-    pid_t pid_ = -1;
-};
-
-}  // namespace
 
 TEST_F(LauncherTest, AJobSentWithRlprToTarnwickLeavesTheCupsQueueByteExact)
 {
@@ -84,8 +29,9 @@ TEST_F(LauncherTest, AJobSentWithRlprToTarnwickLeavesTheCupsQueueByteExact)
     std::string job = Host("job.prn");
     WriteFile(job, bytes);
 
-    Server server(Host(""));
-    ASSERT_TRUE(WaitUntil([&] { return Accepts(port); })) << "TARNWICK does not listen";
+    BackgroundProgram server({Program("tarnwick")}, Host(""),
+                             {{"QT_QPA_PLATFORM", "offscreen"}, {"WIN16_NOTICES", "stderr"}});
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(port); })) << "TARNWICK does not listen: " << server.Errors();
 
     // Through DX_BIN: the bytes as they were sent, and the spool file gone.
     auto sent = RunProcess({"/usr/bin/rlpr", "-N", "-Praw@127.0.0.1", "--port=" + std::to_string(port), job});
