@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -186,13 +189,13 @@ int CopyValue(std::string_view value, LPSTR buffer, int size)
     return length;
 }
 
-// 'ReadProfile()' - the lookup of GetPrivateProfileString on one host file.
-int ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size,
-                const std::string& hostPath)
+// 'LookUp()' - the lookup of GetPrivateProfileString in the lines of one file; the section
+// "devices" of WIN.INI also lists the print system's printers.
+int LookUp(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size,
+           const std::vector<ProfileLine>& lines, bool winIni)
 {
     if (!buffer || size <= 0) return 0;
-    std::vector<ProfileLine> lines = hostPath.empty() ? std::vector<ProfileLine>() : ReadLines(hostPath);
-    bool devices = section && win::SameTextAZ(section, kDevicesSection) && !hostPath.empty() && IsWinIni(hostPath);
+    bool devices = section && win::SameTextAZ(section, kDevicesSection) && winIni;
 
     // A null section lists the file's sections.
     if (!section) {
@@ -243,6 +246,139 @@ UINT ParseProfileInt(std::string_view text)
     if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
     return static_cast<UINT>(static_cast<int>(value));
 }
+
+// 'ReadProfile()' - the lookup of GetPrivateProfileString on one host file.
+int ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size,
+                const std::string& hostPath)
+{
+    if (!buffer || size <= 0) return 0;
+    std::vector<ProfileLine> lines = hostPath.empty() ? std::vector<ProfileLine>() : ReadLines(hostPath);
+    return LookUp(section, key, defaultValue, buffer, size, lines, !hostPath.empty() && IsWinIni(hostPath));
+}
+
+// What the WIN.INI calls keep of WIN.INI: read once, and again only when the file or its
+// folder changed (a server writes a date and a time into every log line, each reading several
+// locale keys). A change shows in the file's or the folder's identity, size and times, which
+// a stat per call compares; a file written so recently that a second write could still leave
+// the same times (file systems keep coarse times) is read again at every call until it is
+// older.
+constexpr long long kSettledNs = 2'000'000'000LL;   // FAT keeps times to two seconds
+
+// 'FileStamp' - what identifies one state of a file or folder.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0;   // nanoseconds since the epoch
+    long long changed = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// 'StampOf()' - the stamp of a host path (exists false when it cannot be read).
+FileStamp StampOf(const std::string& hostPath)
+{
+    FileStamp stamp;
+    struct stat info;
+    if (stat(hostPath.c_str(), &info) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modified = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    stamp.changed = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+// 'Settled()' - whether a stamp's modification time is older than any that a later write
+// could give (a later write always moves it to the present; a program that sets the time back
+// also changes the status time, which the stamps compare too).
+bool Settled(const FileStamp& stamp, long long now)
+{
+    return !stamp.exists || stamp.modified < now - kSettledNs;
+}
+
+// 'WinIniKept' - WIN.INI as last read, with the stamps it had then.
+struct WinIniKept {
+    std::mutex lock;
+    bool valid = false;
+    std::string driveRoot;    // drive C:'s root at that time
+    std::string hostPath;
+    std::string folder;
+    FileStamp fileStamp;
+    FileStamp folderStamp;
+    std::shared_ptr<const std::vector<ProfileLine>> lines;
+};
+
+// 'Kept()' - the one record.
+WinIniKept& Kept()
+{
+    static WinIniKept kept;
+    return kept;
+}
+
+// 'FolderOf()' - the host folder of a host path.
+std::string FolderOf(const std::string& hostPath)
+{
+    std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// 'WinIniLines()' - WIN.INI's lines and host path: those kept while neither the file nor its
+// folder changed, else read anew.
+std::shared_ptr<const std::vector<ProfileLine>> WinIniLines(std::string& hostPath)
+{
+    WinIniKept& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    const std::string driveRoot = win::DriveRoot('C');
+    if (kept.valid && kept.driveRoot == driveRoot && StampOf(kept.folder) == kept.folderStamp &&
+        StampOf(kept.hostPath) == kept.fileStamp) {
+        hostPath = kept.hostPath;
+        return kept.lines;
+    }
+
+    // Read anew; kept only when both stamps are settled.
+    hostPath = win::WinIniPath();
+    kept.valid = false;
+    kept.lines.reset();
+    const std::string folder = FolderOf(hostPath);
+    const FileStamp folderStamp = StampOf(folder);
+    const FileStamp fileStamp = StampOf(hostPath);
+    auto lines = std::make_shared<const std::vector<ProfileLine>>(
+        hostPath.empty() ? std::vector<ProfileLine>() : ReadLines(hostPath));
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count();
+    if (!hostPath.empty() && Settled(folderStamp, now) && Settled(fileStamp, now) &&
+        StampOf(hostPath) == fileStamp) {
+        kept.valid = true;
+        kept.driveRoot = driveRoot;
+        kept.hostPath = hostPath;
+        kept.folder = folder;
+        kept.folderStamp = folderStamp;
+        kept.fileStamp = fileStamp;
+        kept.lines = lines;
+    }
+    return lines;
+}
+
+// 'ForgetWinIni()' - the next WIN.INI call reads the file again.
+void ForgetWinIni()
+{
+    WinIniKept& kept = Kept();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    kept.valid = false;
+    kept.lines.reset();
+}
+
+// 'IntOrDefault()' - a value read as a number: the default when it is empty.
+UINT IntOrDefault(const char* value, int length, int defaultValue)
+{
+    if (length == 0) return static_cast<UINT>(defaultValue);
+    return ParseProfileInt(std::string_view(value, static_cast<std::size_t>(length)));
+}
+
 
 // 'LineEndOf()' - the line end a file uses (that of its first line), CR LF for a new file.
 std::string LineEndOf(const std::vector<ProfileLine>& lines)
@@ -308,6 +444,7 @@ bool WriteLines(const std::string& hostPath, const std::vector<ProfileLine>& lin
 // 'WriteProfile()' - the change of WritePrivateProfileString on one host file.
 BOOL WriteProfile(LPCSTR section, LPCSTR key, LPCSTR value, const std::string& hostPath)
 {
+    ForgetWinIni();   // whichever file it is: writes are rare, and WIN.INI has many names
     if (!section || hostPath.empty()) return FALSE_;
     std::vector<ProfileLine> lines = ReadLines(hostPath);
     std::string lineEnd = LineEndOf(lines);
@@ -389,8 +526,7 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR f
     if (!section || !key) return static_cast<UINT>(defaultValue);
     char buffer[256];
     int length = GetPrivateProfileString(section, key, "", buffer, sizeof buffer, fileName);
-    if (length == 0) return static_cast<UINT>(defaultValue);
-    return ParseProfileInt(std::string_view(buffer, static_cast<std::size_t>(length)));
+    return IntOrDefault(buffer, length, defaultValue);
 }
 
 // 'WritePrivateProfileString()' - sets, deletes a key or deletes a section; 0 on failure.
@@ -402,13 +538,18 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 // 'GetProfileString()' - GetPrivateProfileString on WIN.INI.
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size)
 {
-    return ReadProfile(section, key, defaultValue, buffer, size, win::WinIniPath());
+    std::string hostPath;
+    std::shared_ptr<const std::vector<ProfileLine>> lines = WinIniLines(hostPath);
+    return LookUp(section, key, defaultValue, buffer, size, *lines, !hostPath.empty());
 }
 
 // 'GetProfileInt()' - GetPrivateProfileInt on WIN.INI.
 UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue)
 {
-    return GetPrivateProfileInt(section, key, defaultValue, kWinIniPath);
+    if (!section || !key) return static_cast<UINT>(defaultValue);
+    char buffer[256];
+    int length = GetProfileString(section, key, "", buffer, sizeof buffer);
+    return IntOrDefault(buffer, length, defaultValue);
 }
 
 // 'WriteProfileString()' - WritePrivateProfileString on WIN.INI.

@@ -10,7 +10,9 @@
 //
 // File names without a directory part live in the Windows directory (C:\WINDOWS), as in Windows.
 // WIN.INI is C:\WINDOWS\WIN.INI; its section "devices" also lists every printer of the host's
-// print system (see printing.h) after the entries written in the file.
+// print system (see printing.h) after the entries written in the file. GetProfileString and
+// GetProfileInt keep WIN.INI's lines between calls and read the file again only when it or
+// its folder has changed.
 #pragma once
 
 #include "platform/win/types.h"

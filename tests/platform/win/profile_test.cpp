@@ -159,6 +159,80 @@ TEST(ProfileRead, DevicesOfTheFileComeFirst)
     EXPECT_STREQ(buffer, "EPSON,LPT1:");
 }
 
+// 'ReadCalls()' - read system calls this process has made so far.
+long long ReadCalls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return -1;
+}
+
+// 'Age()' - sets a host file's or folder's modification time a minute back.
+void Age(const std::string& hostPath)
+{
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, hostPath.c_str(), times, 0), 0) << hostPath;
+}
+
+// 'Locale()' - the WIN.INI value of [intl] sShortDate, as the server's date texts read it.
+std::string Locale()
+{
+    char buffer[64];
+    int length = GetProfileString("intl", "sShortDate", "none", buffer, sizeof buffer);
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+TEST(ProfileRead, WinIniIsReadOnceAndAgainWhenItOrItsFolderChanges)
+{
+    DriveSandbox drive;
+    win::DriveRoot('C');   // makes C:\WINDOWS
+    const std::string folder = drive.host("WINDOWS");
+    const std::string winIni = drive.host("WINDOWS/WIN.INI");
+    WriteFile(winIni, "[intl]\r\nsShortDate=d/M/yy\r\niTime=1\r\n");
+    Age(winIni);
+    Age(folder);
+
+    // Many calls, one read of the file.
+    EXPECT_EQ(Locale(), "d/M/yy");
+    const long long before = ReadCalls();
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(Locale(), "d/M/yy");
+        EXPECT_EQ(GetProfileInt("intl", "iTime", 0), 1u);
+    }
+    EXPECT_LT(ReadCalls() - before, 20);
+
+    // Every kind of change is seen at the next call.
+    WriteFile(winIni, "[intl]\r\nsShortDate=M/d/yy\r\niTime=1\r\n");   // same size, in place
+    EXPECT_EQ(Locale(), "M/d/yy");
+    EXPECT_EQ(WriteProfileString("intl", "sShortDate", "yy.M.d"), TRUE_);
+    EXPECT_EQ(Locale(), "yy.M.d");
+    Age(winIni);
+    Age(folder);
+    EXPECT_EQ(Locale(), "yy.M.d");
+    WriteFile(folder + "/new.ini", "[intl]\r\nsShortDate=d.M.yyyy\r\n");   // replaced by a rename
+    ASSERT_EQ(std::rename((folder + "/new.ini").c_str(), winIni.c_str()), 0);
+    EXPECT_EQ(Locale(), "d.M.yyyy");
+    Age(winIni);
+    Age(folder);
+    EXPECT_EQ(Locale(), "d.M.yyyy");
+    ASSERT_EQ(std::remove(winIni.c_str()), 0);
+    EXPECT_EQ(Locale(), "none");
+    Age(folder);
+    EXPECT_EQ(Locale(), "none");
+    WriteFile(drive.host("WINDOWS/win.ini"), "[intl]\r\nsShortDate=yyyy-MM-dd\r\n");   // another letter case
+    EXPECT_EQ(Locale(), "yyyy-MM-dd");
+
+    // Another drive C: has a WIN.INI of its own.
+    DriveSandbox other;
+    EXPECT_EQ(Locale(), "none");
+}
+
 }  // namespace
 
 namespace {
