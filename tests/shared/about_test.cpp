@@ -216,6 +216,28 @@ TEST(AboutBox, ClientBoxHasNoPhotoAndStandsHigher)
     });
 }
 
+TEST(AboutBox, TheClientsBoxShowsItsTextsWholeWithTheLongestUserAndCompany)
+{
+    // The client's product texts, a user and a company of the 29 characters the box reads.
+    testsupport::ScopedEnv user("WIN16_REGISTERED_USER", "Christopher Jonathan Williams");
+    testsupport::ScopedEnv company("WIN16_REGISTERED_COMPANY", "Northwind Print Services Ltd.");
+    TAboutBoxDlg client(Application);
+    client.ProductName = "Ebbstone ";
+    client.Version = "1.0";
+    client.Copyright = "Copyright (c) 1996 the Ebbstone authors";
+    client.Comments = "Contact: lpd-admin@localhost";
+    ShowAndInspect(client, [&](TAboutBox& box) {
+        constexpr int kBevels = 2;   // the panel's two bevels, one pixel each
+        for (TLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments}) {
+            EXPECT_LE(label->Left() + label->Width(), box.Panel1->Width() - kBevels) << label->Caption();
+            EXPECT_LE(label->Top() + label->Height(), box.Panel1->Height() - kBevels) << label->Caption();
+        }
+        EXPECT_EQ(box.Comments->Height(), box.Copyright->Height()) << "the comment takes one line";
+        for (TLabel* label : {box.UserName, box.CompanyName, box.FreeMemory, box.FreeDisk})
+            EXPECT_LE(label->Left() + label->Width(), box.ClientWidth()) << label->Caption();
+    });
+}
+
 TEST(AboutBox, UserNameIsCutAt29CharactersAndEmptyTextsLeaveLabelsEmpty)
 {
     struct Case {
