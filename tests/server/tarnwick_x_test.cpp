@@ -1,7 +1,7 @@
 // The real TARNWICK on a real X server, on the bundled settings file: driven by real key and
-// mouse events (each menu, Setup then Cancel, About then OK, Log View, Close then Cancel), it
-// takes a job from rlpr and shows its connection between two Restarts, and SIGTERM ends it with
-// its closing line. Screenshots of every step land in the build folder's
+// mouse events (each menu, Setup then Cancel, About then OK, Log View, Help Topics, Close then
+// Cancel), it takes a job from rlpr and shows its connection between two Restarts, and SIGTERM
+// ends it with its closing line. Screenshots of every step land in the build folder's
 // screenshots directory (tarnwick_x_*.png).
 #include "tests/support/background_program.h"
 #include "tests/support/cups_fixture.h"
@@ -101,6 +101,14 @@ TEST(TarnwickOnX, KeysAndMouseDriveTheWindowAndItShowsTheConnectionOfAJob)
     ASSERT_FALSE(viewer.empty());
     Shot(*x, "log_view");
     ASSERT_TRUE(x->Keys(viewer, {"Escape"}));
+    EXPECT_TRUE(x->WaitUntilGone("^Notepad - "));
+
+    // Help > Topics opens the help text there too.
+    ASSERT_TRUE(x->Keys(window, {"alt", "Left", "Down", "Return"}));
+    std::string help = x->WaitForWindow("^Notepad - TARNWICK\\.TXT$");
+    ASSERT_FALSE(help.empty());
+    Shot(*x, "help_topics");
+    ASSERT_TRUE(x->Keys(help, {"Escape"}));
     EXPECT_TRUE(x->WaitUntilGone("^Notepad - "));
 
     // Close (Alt+C) asks; Cancel (Escape) keeps the server.
