@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 using namespace testsupport;
 using namespace std::chrono_literals;
@@ -37,6 +38,15 @@ std::string Shot(XDisplay& x, const std::string& step)
     std::string path = ScreenshotPath("tarnwick_x_" + step + ".png");
     EXPECT_TRUE(x.Screenshot(path)) << step;
     return path;
+}
+
+// 'Occurrences()' - how often a text stands in another.
+std::size_t Occurrences(const std::string& all, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++count;
+    return count;
 }
 
 // 'FieldPixels()' - what a field of the main window shows in a screenshot.
@@ -122,26 +132,36 @@ TEST(TarnwickOnX, KeysAndMouseDriveTheWindowAndItShowsTheConnectionOfAJob)
     EXPECT_TRUE(Accepts(kLpdPort));
 
     // Restart (Alt+R) shows 0 connections and no last client; a job from rlpr reaches the
-    // queue's printer, and the window shows its connection until the next Restart.
-    ASSERT_TRUE(x->Keys(window, {"alt+r"}));
-    std::this_thread::sleep_for(500ms);
-    std::string before = Shot(*x, "before_job");
+    // queue's printer, and the window shows its connection until the next Restart. The window
+    // repaints at a bounded rate, so each look waits for the screen to follow.
+    const std::string log = drive / "TARNWICK/SPOOL/tarnwick.log";
+    auto restart = [&](std::size_t count) {
+        ASSERT_TRUE(x->Keys(window, {"alt+r"}));
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(ReadFile(log), "Restarting server.") == count; }));
+    };
+    auto fields = [&](const std::string& png) {
+        return std::pair{FieldPixels(*x, png, geometry, kConnections), FieldPixels(*x, png, geometry, kLastClient)};
+    };
+    restart(1);
+    std::pair<std::string, std::string> before;
+    ASSERT_TRUE(WaitUntil([&] {   // two looks alike: the repaint after Restart is done
+        auto first = fields(Shot(*x, "before_job"));
+        std::this_thread::sleep_for(300ms);
+        before = fields(Shot(*x, "before_job"));
+        return first == before;
+    }));
     ProcessResult sent = RunProcess({"/usr/bin/rlpr", "-N", "-Plp@127.0.0.1", SourcePath("data/sample.txt")});
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     ASSERT_TRUE(cups->WaitForJobs("PDF", 1));
     EXPECT_EQ(cups->Jobs("PDF")[0].bytes, ReadFile(SourcePath("data/sample.txt")));
-    std::this_thread::sleep_for(500ms);   // the window repaints at a bounded rate
-    std::string afterJob = Shot(*x, "after_job");
-    for (const Field& field : {kConnections, kLastClient})
-        EXPECT_TRUE(FieldPixels(*x, afterJob, geometry, field) != FieldPixels(*x, before, geometry, field))
-            << field.name << " shows what it showed before the job";
+    EXPECT_TRUE(WaitUntil([&] {
+        auto afterJob = fields(Shot(*x, "after_job"));
+        return afterJob.first != before.first && afterJob.second != before.second;
+    })) << "Connections and Last client still show what they showed before the job";
 
-    ASSERT_TRUE(x->Keys(window, {"alt+r"}));
-    std::this_thread::sleep_for(500ms);
-    std::string restarted = Shot(*x, "restarted");
-    for (const Field& field : {kConnections, kLastClient})
-        EXPECT_TRUE(FieldPixels(*x, restarted, geometry, field) == FieldPixels(*x, before, geometry, field))
-            << field.name << " does not show what it showed at the start";
+    restart(2);
+    EXPECT_TRUE(WaitUntil([&] { return fields(Shot(*x, "restarted")) == before; }))
+        << "the fields do not show what they showed after the first Restart";
     EXPECT_TRUE(Accepts(kLpdPort));
 
     // SIGTERM ends it without a question, with its closing line.
