@@ -88,11 +88,14 @@ TEST(TarnwickOnX, KeysAndMouseDriveTheWindowAndItShowsTheConnectionOfAJob)
     }
     ASSERT_TRUE(x->Keys(window, {"Escape", "Escape"}));
 
-    // Setup with the mouse, then its Cancel button with the mouse.
+    // Setup with the mouse; a new queue name typed into the Name field; Cancel with the mouse
+    // keeps the queue as it was (the job below still finds "lp").
     int menuBar = geometry.height - kClientHeight;
     ASSERT_TRUE(x->Click(window, 152 + 36, menuBar + 208 + 12));
     std::string setup = x->WaitForWindow("^Setup$");
     ASSERT_FALSE(setup.empty());
+    ASSERT_TRUE(x->Click(setup, 104 + 140, 200 + 12));   // the end of the Name field
+    ASSERT_TRUE(x->Type(setup, "office"));
     Shot(*x, "setup");
     ASSERT_TRUE(x->Click(setup, 136 + 52, 384 + 12));
     EXPECT_TRUE(x->WaitUntilGone("^Setup$"));

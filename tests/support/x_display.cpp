@@ -170,6 +170,13 @@ bool XDisplay::Keys(const std::string& window, const std::vector<std::string>& k
     return true;
 }
 
+bool XDisplay::Type(const std::string& window, const std::string& text)
+{
+    bool done = Xdotool({"windowfocus", "--sync", window}) && Xdotool({"type", "--delay", "20", text});
+    std::this_thread::sleep_for(kStepPause);
+    return done;
+}
+
 bool XDisplay::Click(const std::string& window, int x, int y)
 {
     bool done = Xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)}) &&

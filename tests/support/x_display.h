@@ -45,6 +45,9 @@ public:
     // 'Keys()' - focuses the window, then presses the keys one after the other (xdotool names:
     // "alt", "Down", "alt+s", "Return", "Escape").
     bool Keys(const std::string& window, const std::vector<std::string>& keys);
+    // 'Type()' - focuses the window, then types the text as key presses (into the focused
+    // control: a field, or the file name of a file dialog).
+    bool Type(const std::string& window, const std::string& text);
     // 'Click()' - moves the mouse to a point of the window and presses the left button there.
     bool Click(const std::string& window, int x, int y);
 
