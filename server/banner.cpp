@@ -3,6 +3,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "server/control_lines.h"
 #include "server/lpd_sizes.h"
 
 #include <cstring>
@@ -22,7 +23,6 @@ constexpr int kCellWidth = kGlyphSize + 1;   // a glyph and one blank column
 constexpr int kValueMax = 254;            // a control-file value: a line less its letter
 constexpr int kCopyBlock = 2000;          // block size of the data copy
 constexpr char kFormFeed = 0x0C;
-constexpr char kEndOfFile = 0x1A;         // a text file ends at this byte where a line begins
 constexpr char kLineEnd[] = "\r\n";
 constexpr int kLineEndLength = 2;
 constexpr char kUnknown[] = "Unknown";    // big text of an empty user or host
@@ -93,41 +93,11 @@ void TakeControlLine(const char* line, int length) {
     Assign(*target, line + 1, length - 1, kValueMax);
 }
 
-// 'ReadControlValues()' - reads the five values from the control file, line by line: a line
-// ends at LF (a CR before it stays), keeps its first 255 characters, and a 0x1A where a line
-// would begin ends the file. False when the file cannot be opened or read.
+// 'ReadControlValues()' - reads the five values from the control file, line by line. False
+// when the file cannot be opened or read.
 bool ReadControlValues(std::string_view controlPath) {
     gValues = ControlValues{};
-    char path[kPathZSize];
-    if (!ToZ(controlPath, path)) return false;
-    HFILE file = _lopen(path, OF_READ);
-    if (file == HFILE_ERROR) return false;
-
-    char line[kTextMax];
-    int lineLength = 0;
-    bool atLineStart = true;
-    bool ended = false;
-    bool ok = true;
-    while (!ended) {
-        UINT got = _lread(file, gCopyBuffer, kCopyBlock);
-        if (got == static_cast<UINT>(HFILE_ERROR)) { ok = false; break; }
-        if (got == 0) break;
-        for (UINT i = 0; i < got; ++i) {
-            char c = gCopyBuffer[i];
-            if (atLineStart && c == kEndOfFile) { ended = true; break; }
-            atLineStart = false;
-            if (c == '\n') {
-                TakeControlLine(line, lineLength);
-                lineLength = 0;
-                atLineStart = true;
-            } else if (lineLength < kTextMax) {
-                line[lineLength++] = c;
-            }
-        }
-    }
-    if (ok && !atLineStart) TakeControlLine(line, lineLength);   // a last line without LF
-    _lclose(file);
-    return ok;
+    return ReadControlLines(controlPath, TakeControlLine);
 }
 
 // 'LoadFont()' - reads banner.txt into the fixed glyph table; a missing line or column is a

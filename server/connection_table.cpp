@@ -48,6 +48,15 @@ void SetSpoolPath(const char* baseName, const char* extension, std::string& path
     std::memcpy(pathZ, path.c_str(), path.size() + 1);
 }
 
+// 'DrawBaseName()' - eight decimal digits, each drawn with equal chances.
+void DrawBaseName(char (&baseName)[kBaseNameDigits + 1])
+{
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (int i = 0; i < kBaseNameDigits; ++i)
+        baseName[i] = static_cast<char>('0' + digit(gSpoolNames));
+    baseName[kBaseNameDigits] = '\0';
+}
+
 }  // namespace
 
 void ResetSlots()
@@ -58,7 +67,9 @@ void ResetSlots()
         s.LastActivity = 0.0;
         s.CommandContinues = s.ControlLineContinues = s.DataLineContinues = false;
         s.State = kAwaitCommand;
-        s.ControlComplete = s.DataComplete = s.Launched = false;
+        s.ControlComplete = s.DataComplete = s.Launched = s.HandingOver = false;
+        s.DataNameUsed = s.JobHandedOver = false;
+        s.DataFilesNamed = s.DataFilesHanded = s.DataFilesHeld = 0;
         s.ControlSize = s.DataSize = s.ReadCount = s.LineLength = 0;
         s.ControlReceived = s.DataReceived = 0;
         s.ControlHandle = s.DataHandle = 0;
@@ -98,25 +109,46 @@ void PrepareSlot(int slot)
     s.State = kAwaitCommand;
     s.LastActivity = CurrentDateTime();
 
-    // No job yet: flags, counters and file handles cleared, no queue chosen.
-    s.ControlComplete = s.DataComplete = s.Launched = false;
-    s.ControlSize = s.DataSize = s.ReadCount = s.LineLength = 0;
-    s.ControlReceived = s.DataReceived = 0;
-    s.ControlHandle = s.DataHandle = 0;
+    // No job yet: flags, counters and file handles cleared, no queue chosen, names drawn.
+    PrepareNextJob(slot);
+    s.ReadCount = s.LineLength = 0;
     s.QueueName.clear();
     s.Launcher.clear();
     s.Driver.clear();
     s.PrinterPort.clear();
     s.LaunchOptions.clear();
+}
 
-    // Draw the eight digits of the spool base name and name the two spool files after it.
-    std::uniform_int_distribution<int> digit(0, 9);
+void PrepareNextJob(int slot)
+{
+    ConnectionSlot& s = Slots[slot];
+    s.ControlComplete = s.DataComplete = s.Launched = s.HandingOver = false;
+    s.DataNameUsed = s.JobHandedOver = false;
+    s.DataFilesNamed = s.DataFilesHanded = s.DataFilesHeld = 0;
+    s.ControlSize = s.DataSize = 0;
+    s.ControlReceived = s.DataReceived = 0;
+    s.ControlHandle = s.DataHandle = 0;
+
+    // One base name for the job's control file and its first data file.
     char baseName[kBaseNameDigits + 1];
-    for (int i = 0; i < kBaseNameDigits; ++i)
-        baseName[i] = static_cast<char>('0' + digit(gSpoolNames));
-    baseName[kBaseNameDigits] = '\0';
+    DrawBaseName(baseName);
     SetSpoolPath(baseName, kControlExtension, s.ControlPath, s.ControlPathZ);
-    SetSpoolPath(baseName, kDataExtension, s.DataPath, s.DataPathZ);
+    NameDataFile(slot, baseName);
+}
+
+void DrawDataFileName(int slot)
+{
+    char baseName[kBaseNameDigits + 1];
+    DrawBaseName(baseName);
+    NameDataFile(slot, baseName);
+}
+
+void NameDataFile(int slot, const char* baseName)
+{
+    ConnectionSlot& s = Slots[slot];
+    std::memcpy(s.DataBaseName, baseName, kBaseNameDigits);
+    s.DataBaseName[kBaseNameDigits] = '\0';
+    SetSpoolPath(s.DataBaseName, kDataExtension, s.DataPath, s.DataPathZ);
 }
 
 void CloseSpoolFiles(int slot)

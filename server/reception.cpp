@@ -8,6 +8,7 @@
 #include "server/banner.h"
 #include "server/connection_table.h"
 #include "server/connections.h"
+#include "server/control_lines.h"
 #include "server/engine_text.h"
 #include "server/launch.h"
 #include "server/logs.h"
@@ -37,37 +38,30 @@ struct FileRole {
     std::int32_t ConnectionSlot::*size;
     std::int32_t ConnectionSlot::*received;
     HFILE ConnectionSlot::*handle;
-    bool ConnectionSlot::*complete;
-    bool ConnectionSlot::*otherComplete;
     char (ConnectionSlot::*pathZ)[kPathZSize];
     std::int16_t nextState;
     const char* ackTrace;        // after the subcommand line
     const char* reachedTrace;    // when the count is reached
     const char* receivedTrace;   // after closing, before the byte count
-    const char* missingTrace;    // when the other file is still missing
     bool isData;
 };
 
 const FileRole kControlRole{
     &ConnectionSlot::ControlLineContinues, &ConnectionSlot::ControlSize,
     &ConnectionSlot::ControlReceived,      &ConnectionSlot::ControlHandle,
-    &ConnectionSlot::ControlComplete,      &ConnectionSlot::DataComplete,
     &ConnectionSlot::ControlPathZ,         kReceivingControlFile,
     "Send ACK to receive control file",
     "Received Ackowledgment for client (control file received).",
     "Received succesfully control file: ",
-    "Send ACK to receive data file.",
     false};
 
 const FileRole kDataRole{
     &ConnectionSlot::DataLineContinues, &ConnectionSlot::DataSize,
     &ConnectionSlot::DataReceived,      &ConnectionSlot::DataHandle,
-    &ConnectionSlot::DataComplete,      &ConnectionSlot::ControlComplete,
     &ConnectionSlot::DataPathZ,         kReceivingDataFile,
     "Send ACK to receive data file",
     "Received Ackowledgment for client (data file received).",
     "Received succesfully data file: ",
-    "Send ACK to receive control file.",
     true};
 
 // 'AppendBytes()' - copies count bytes of source into LineBuffer from position on; the bytes
@@ -81,13 +75,19 @@ void AppendBytes(char (&target)[kSlotBufferSize], const char* source, std::int32
 }
 
 // 'AbandonJob()' - ends a connection whose job cannot be received: closes the spool file in
-// hand, deletes the job's spool files, frees the slot and closes the connection without an
-// acknowledgement, so the client never takes the job as received.
+// hand, deletes the job's spool files (those that wait for the control file too), frees the
+// slot and closes the connection without an acknowledgement, so the client never takes the
+// job as received. Data files of earlier jobs of the connection belong to their launchers.
 void AbandonJob(LpdSocket& socket, int slot, const char* reason) {
     ConnectionSlot& s = Slots[slot];
     CloseSpoolFiles(slot);
-    win::DeleteFile(s.ControlPathZ);
-    win::DeleteFile(s.DataPathZ);
+    if (s.DataFilesHanded == 0) win::DeleteFile(s.ControlPathZ);
+    if (!s.DataNameUsed) win::DeleteFile(s.DataPathZ);
+    for (int i = 0; i < s.DataFilesHeld; ++i) {
+        NameDataFile(slot, s.HeldData[i].BaseName);
+        win::DeleteFile(s.DataPathZ);
+    }
+    s.DataFilesHeld = 0;
     Trace(gLine.Reset(reason).Add(" Closing connection.").str());
     SetStatus(gLine.Reset(reason).str());
     Log(gLine.Reset("Conn: ").Add(ConnectionsServed).Add(", ").Add(reason).Add(" Job not received.").str());
@@ -114,14 +114,24 @@ void SubcommandLine(LpdSocket& socket, int slot, const FileRole& role, const cha
         return;
     }
 
-    // The whole line is in.
+    // The whole line is in. The connection's next job, or the job's next data file, gets spool
+    // files of its own.
     s.*role.lineContinues = false;
+    if (s.JobHandedOver) PrepareNextJob(slot);
+    if (role.isData && s.DataNameUsed) {
+        DrawDataFileName(slot);
+        s.DataNameUsed = false;
+    }
     CollectPiece(s, bytes, n);
     std::int32_t size = 0;
     bool valid = ParseFileSize(s.LineBuffer, s.LineLength, size);
     s.LineLength = 0;
     if (!valid) {
         AbandonJob(socket, slot, "Invalid byte count in subcommand.");
+        return;
+    }
+    if (role.isData && !s.ControlComplete && s.DataFilesHeld == kMaxHeldDataFiles) {
+        AbandonJob(socket, slot, "Too many data files before the control file.");
         return;
     }
     s.*role.size = size;
@@ -165,11 +175,9 @@ void LauncherStatus(UINT code) {
     else SetStatus(gLine.Reset(kLaunchErrorText).Add(code).str());
 }
 
-// 'StartLauncher()' - starts the queue's launcher on the job's data file, once.
+// 'StartLauncher()' - starts the queue's launcher on the data file at DataPath.
 void StartLauncher(int slot) {
     ConnectionSlot& s = Slots[slot];
-    if (s.Launched) return;
-    s.Launched = true;
     char line[kLauncherLineMax + 1];
     LauncherWords words{s.Launcher, s.DataPath, s.Driver, s.PrinterPort, s.LaunchOptions};
     if (!BuildLauncherCommand(words, line)) {
@@ -184,6 +192,7 @@ void StartLauncher(int slot) {
     UINT code = WinExec(line, show);
     Trace(gLine.Reset("Launched program with code=").Add(code).str());
     LauncherStatus(code);
+    s.Launched = true;
 }
 
 // 'PutBannerPage()' - the banner page in front of the data; on failure the data stays as
@@ -218,37 +227,91 @@ void JobLog(LpdSocket& socket, int slot, const char* which, std::int32_t size) {
     Log(gLine.str());
 }
 
-// 'CompleteJob()' - the end of a job whose two files are complete.
-void CompleteJob(LpdSocket& socket, int slot) {
+// 'HandOver()' - hands the complete data file at DataPath to the queue's launcher: the log lines
+// (the control file's with the job's first data file), the banner page in front of the job's
+// first data file, the control file removed after that page unless the queue keeps it, and the
+// launcher's start. The connection takes no bytes meanwhile (the host lookups of the log lines
+// run the message loop).
+void HandOver(LpdSocket& socket, int slot, std::int32_t dataSize) {
     ConnectionSlot& s = Slots[slot];
-    const int handle = s.ConnectionHandle;
-    const QueueDefinition& queue = QueueTable[s.QueueIndex];
-
-    // The job's log lines, control file first.
+    const bool first = s.DataFilesHanded == 0;
+    s.HandingOver = true;
     SetStatus("Done!");
     if (UseLogFile) {
-        JobLog(socket, slot, "control file", s.ControlSize);
-        JobLog(socket, slot, "data file", s.DataSize);
+        if (first) JobLog(socket, slot, "control file", s.ControlSize);
+        JobLog(socket, slot, "data file", dataSize);
         FlushLog();
     }
-
-    // The last acknowledgement. The job is complete whether or not it reaches the client (a
-    // client may close right after its last 0x00), so a failed send does not stop the job.
-    Trace("Send ACK and closing connection.");
-    try {
-        socket.Send(&AckByte, 1);
-    } catch (const std::exception& failure) {
-        Trace(gLine.Reset("Last ACK not delivered: ").Add(failure.what()).str());
-    }
-
-    // Banner page, close, control file, slot, launcher.
-    if (queue.banner) PutBannerPage(slot);
-    socket.Close(WaitingBytes::Drop);
-    if (!QueueTable[s.QueueIndex].writecontrolfile) win::DeleteFile(s.ControlPathZ);
-    if (s.ConnectionHandle == handle)
-        ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-    s.ConnectionHandle = -1;
+    if (first && QueueTable[s.QueueIndex].banner) PutBannerPage(slot);
+    if (first && !QueueTable[s.QueueIndex].writecontrolfile) win::DeleteFile(s.ControlPathZ);
     StartLauncher(slot);
+    s.DataFilesHanded = static_cast<std::int16_t>(s.DataFilesHanded + 1);
+    s.HandingOver = false;
+}
+
+// 'Acknowledge()' - the file that came last is in: the connection waits for the next
+// subcommand, and gets its acknowledgement.
+void Acknowledge(LpdSocket& socket, int slot, const char* trace) {
+    Slots[slot].State = kAwaitSubcommand;
+    Trace(trace);
+    socket.Send(&AckByte, 1);
+}
+
+// 'AfterHandOver()' - the acknowledgement of the file that came last, only now that the
+// launcher has its data (or, when it could not be started, the data file is kept for the
+// operator), so that a client never counts a job as taken that a server stopped in between has
+// lost. A job whose data files are all handed over makes way for the next job of the
+// connection, which stays open until the client ends it.
+void AfterHandOver(LpdSocket& socket, int slot, int handle) {
+    ConnectionSlot& s = Slots[slot];
+    if (s.ConnectionHandle != handle) return;   // the idle sweep ended it during the lookups
+    const int named = s.DataFilesNamed > 0 ? s.DataFilesNamed : 1;
+    s.DataNameUsed = true;
+    if (s.DataFilesHanded >= named) {
+        s.JobHandedOver = true;
+        Acknowledge(socket, slot, "Send ACK: job handed to the launcher.");
+    } else {
+        Acknowledge(socket, slot, "Send ACK to receive data file.");
+    }
+}
+
+// 'ControlFileDone()' - the control file is complete: the data files that came before it are
+// handed over in their order; without them the job's data file comes next.
+void ControlFileDone(LpdSocket& socket, int slot) {
+    ConnectionSlot& s = Slots[slot];
+    s.ControlComplete = true;
+    s.DataFilesNamed = static_cast<std::int16_t>(CountDataFileNames(s.ControlPath));
+    if (s.DataFilesHeld == 0) {
+        Acknowledge(socket, slot, "Send ACK to receive data file.");
+        return;
+    }
+    const int handle = s.ConnectionHandle;
+    const int held = s.DataFilesHeld;
+    s.DataFilesHeld = 0;
+    for (int i = 0; i < held; ++i) {
+        NameDataFile(slot, s.HeldData[i].BaseName);
+        HandOver(socket, slot, s.HeldData[i].Size);
+    }
+    AfterHandOver(socket, slot, handle);
+}
+
+// 'DataFileDone()' - a data file is complete: handed over at once when the job's control file
+// is in, else held for it (the job's next data file then gets a spool file of its own).
+void DataFileDone(LpdSocket& socket, int slot) {
+    ConnectionSlot& s = Slots[slot];
+    s.DataComplete = true;
+    if (!s.ControlComplete) {
+        HeldDataFile& held = s.HeldData[s.DataFilesHeld];
+        std::memcpy(held.BaseName, s.DataBaseName, sizeof held.BaseName);
+        held.Size = s.DataSize;
+        s.DataFilesHeld = static_cast<std::int16_t>(s.DataFilesHeld + 1);
+        s.DataNameUsed = true;
+        Acknowledge(socket, slot, "Send ACK to receive control file.");
+        return;
+    }
+    const int handle = s.ConnectionHandle;
+    HandOver(socket, slot, s.DataSize);
+    AfterHandOver(socket, slot, handle);
 }
 
 // 'FileBytes()' - a read in ReceivingControlFile or ReceivingDataFile.
@@ -292,16 +355,8 @@ void FileBytes(LpdSocket& socket, int slot, const FileRole& role) {
         return;
     }
     Trace(gLine.Reset(role.receivedTrace).Add(received).Add(" bytes.").str());
-    s.*role.complete = true;
-
-    // Both files in: the job is complete; else the other file comes next.
-    if (s.*role.otherComplete) {
-        CompleteJob(socket, slot);
-        return;
-    }
-    s.State = kAwaitSubcommand;
-    Trace(role.missingTrace);
-    socket.Send(&AckByte, 1);
+    if (role.isData) DataFileDone(socket, slot);
+    else ControlFileDone(socket, slot);
 }
 
 }  // namespace
@@ -343,9 +398,9 @@ bool ParseFileSize(const char* line, int length, std::int32_t& size) {
 }
 
 void ContinueJob(LpdSocket& socket, int slot) {
-    // Both files complete: the job's completion has begun (a close inside its host lookups
-    // may still hand on waiting bytes), and the connection takes no further bytes.
-    if (Slots[slot].ControlComplete && Slots[slot].DataComplete) return;
+    // A data file is being handed over (a close inside its host lookups may still hand on
+    // waiting bytes): the connection takes no bytes meanwhile.
+    if (Slots[slot].HandingOver) return;
     switch (Slots[slot].State) {
         case kAwaitSubcommand: AwaitSubcommand(socket, slot); break;
         case kReceivingControlFile: FileBytes(socket, slot, kControlRole); break;

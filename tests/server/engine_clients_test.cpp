@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -101,6 +102,42 @@ TEST_F(ClientFixture, RlprDataFirstJobArrivesByteExact)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     CheckJob();
 }
+
+// rlpr with two files sends two jobs on one connection, a control file and a data file each,
+// in either order: both are printed once, one launcher start each, and rlpr reports success.
+class RlprTwoFiles : public ClientFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RlprTwoFiles, EachFileIsPrintedOnceAndRlprSucceeds)
+{
+    std::string first = drive.host("first.txt");
+    std::string second = drive.host("second.txt");
+    WriteFile(first, "the first file\n");
+    WriteFile(second, jobBytes);
+    std::vector<std::string> argv = {"/usr/bin/rlpr", "-N", "-Plp@127.0.0.1", "--port=" + PortText(server->port())};
+    if (*GetParam() != '\0')
+        argv.push_back(GetParam());
+    argv.push_back(first);
+    argv.push_back(second);
+    ProcessResult result = Serve(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return launcherRecord->Copies().size() >= 2; }, 5000ms));
+    std::vector<std::string> expected = {jobBytes, "the first file\n"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(launcherRecord->Copies(), expected);
+    EXPECT_EQ(ActiveConnections, 0);
+
+    // The log has each job, in the order sent.
+    ConnectionLog.Flush();
+    std::string log = ReadFile(Host(LogPath));
+    size_t one = log.find("bytes (data file): 15, ");
+    size_t two = log.find("bytes (data file): " + std::to_string(jobBytes.size()) + ", ");
+    EXPECT_NE(one, std::string::npos) << log;
+    EXPECT_NE(two, std::string::npos) << log;
+    EXPECT_LT(one, two) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RlprTwoFiles, ::testing::Values("", "--send-data-first"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "ControlFirst" : "DataFirst"); });
 
 // CUPS's lpd backend, control file first and then with the data file first.
 class CupsBackend : public ClientFixture, public ::testing::WithParamInterface<const char*> {};

@@ -1006,7 +1006,6 @@ TEST_F(ServerWindow, AJobAndAQueueStateRequestAskTheNameServerOnceEach)
         EXPECT_EQ(client.WaitFor(4).size(), 4u);
         client.Send(std::string("ab", 2) + std::string(1, '\0'));
         EXPECT_EQ(client.WaitFor(5), std::string(5, '\0'));
-        EXPECT_TRUE(client.WaitForEnd());
     }
     EXPECT_EQ(winsock::detail::LookupsAsked() - before, 1);
     std::string log = ReadFile(spool("tarnwick.log"));

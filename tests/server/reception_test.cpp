@@ -56,6 +56,13 @@ protected:
     std::string ControlFile() { return ReadFile(Host(Slots[lastSlot].ControlPath)); }
     std::string DataFile() { return ReadFile(Host(Slots[lastSlot].DataPath)); }
     bool ControlFileExists() { return FileExists(Host(Slots[lastSlot].ControlPath)); }
+    // 'ClientEnds()' - the client closes the connection, which a job leaves open for the next
+    // job, and the server takes the close.
+    void ClientEnds(TestClient& client)
+    {
+        client.Close();
+        server->PumpUntil([] { return ActiveConnections == 0; }, 3000ms);
+    }
     std::string ExpectedWords(const std::string& options = "")
     {
         return Host(launcher) + "\n" + Slots[lastSlot].DataPath + "\nOffice$Laser$4\nLPT1:\n" +
@@ -82,9 +89,13 @@ TEST_P(JobReads, JobArrivesWholeAndLauncherStartsOnce)
     EXPECT_EQ(launcherRecord->Data(), kData);
     EXPECT_EQ(DataFile(), kData);
     EXPECT_FALSE(ControlFileExists());
+
+    // The connection stays for a next job until the client ends it.
+    EXPECT_FALSE(client->ClosedByPeer(std::chrono::milliseconds(100)));
+    EXPECT_EQ(BusySlot(), lastSlot);
+    ClientEnds(*client);
     EXPECT_EQ(ActiveConnections, 0);
     EXPECT_EQ(BusySlot(), -1);
-    EXPECT_TRUE(client->ClosedByPeer());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,6 +249,29 @@ TEST_F(ReceptionFixture, SpoolFileThatCannotBeWrittenIsNoJob)
     EXPECT_FALSE(Launched(500ms));
 }
 
+// A job with two data files, before its control file or after it: each data file has a spool
+// file of its own and is printed once, the last acknowledgement following both launcher starts.
+TEST_F(ReceptionFixture, EveryDataFileOfAJobIsPrintedOnce)
+{
+    const std::string control = "Hpc1\nPann\nldfA001pc1\nldfB001pc1\nNreport.txt\n";
+    const std::string first = "the first data file\n";
+    const std::string second = "the second one\n";
+    const std::vector<Step> dataFiles = {{Line(3, first, "dfA001pc1"), kAck}, {first + kNul, kAck},
+                                         {Line(3, second, "dfB001pc1"), kAck}, {second + kNul, kAck}};
+    const std::vector<Step> controlFile = {{Line(2, control, "cfA001pc1"), kAck}, {control + kNul, kAck}};
+    for (bool dataFirst : {true, false}) {
+        SCOPED_TRACE(dataFirst ? "data files first" : "control file first");
+        launcherRecord->Forget();
+        auto client = Connect();
+        RunSteps(*client, {{"\x02lp\n", kAck}});
+        RunSteps(*client, dataFirst ? dataFiles : controlFile);
+        RunSteps(*client, dataFirst ? controlFile : dataFiles);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return launcherRecord->Copies().size() >= 2; }, 5000ms));
+        EXPECT_EQ(launcherRecord->Copies(), (std::vector<std::string>{first, second}));   // sorted
+        ClientEnds(*client);
+    }
+}
+
 TEST_F(ReceptionFixture, PeerThatClosesAfterItsLastBytesStillCompletesTheJob)
 {
     auto client = Connect();
@@ -260,6 +294,7 @@ TEST_F(ReceptionFixture, MissingLauncherLeavesTheDataFile)
     EXPECT_EQ(DataFile(), kData);
     EXPECT_TRUE(Slots[lastSlot].Launched);
     EXPECT_EQ(StatusText(), "Error launching program. Return code = 2");
+    ClientEnds(*client);
     EXPECT_EQ(ActiveConnections, 0);
 }
 
@@ -365,6 +400,7 @@ TEST_F(ReceptionFixture, LauncherLineOverFiveHundredCharactersStartsNothing)
                        {Line(3, kData, "dfA"), kAck}, {kData + kNul, kAck}});
     EXPECT_FALSE(Launched(500ms));
     EXPECT_EQ(DataFile(), kData);
+    ClientEnds(*client);
     EXPECT_EQ(ActiveConnections, 0);
 }
 

@@ -324,4 +324,85 @@ TEST_F(ProcessSandbox, ClientsThatConnectAndResetAtOnceEndOnlyTheirOwnConnection
         << log.substr(0, 2000);
 }
 
+// 'LpdJob' - a client connection that sends one job and waits for every acknowledgement.
+class LpdJob {
+public:
+    explicit LpdJob(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{20, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~LpdJob() { ::close(fd_); }
+
+    // 'Step()' - sends bytes; whether the answer is the one acknowledgement byte.
+    bool Step(const std::string& bytes)
+    {
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += static_cast<size_t>(n);
+        }
+        char answer = 1;
+        return connected_ && ::recv(fd_, &answer, 1, 0) == 1 && answer == '\0';
+    }
+
+    // 'SendAllButTheLastAnswer()' - the whole job up to its last file's bytes, whose answer is left to
+    // the caller; whether every answer before it was an acknowledgement.
+    bool SendAllButTheLastAnswer(const std::string& control, const std::string& data)
+    {
+        std::string nul(1, '\0');
+        if (!Step("\x02lp\n") || !Step("\x02" + std::to_string(control.size()) + " cfA001pc1\n") ||
+            !Step(control + nul) || !Step("\x03" + std::to_string(data.size()) + " dfA001pc1\n"))
+            return false;
+        std::string bytes = data + nul;
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    // 'LastAnswer()' - whether the last acknowledgement came (false when the server ended first).
+    bool LastAnswer()
+    {
+        char answer = 1;
+        return ::recv(fd_, &answer, 1, 0) == 1 && answer == '\0';
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST_F(ProcessSandbox, AServerKilledAtTheLastAcknowledgementHasHandedTheJobToItsLauncher)
+{
+    // A banner page in front of a large job takes the server a while: the last acknowledgement
+    // comes only after it, and after the launcher's start, so a server killed the moment the
+    // client has it has already handed the job on.
+    std::filesystem::create_directories(drive / "LPD");
+    RecordingProgram launcher(drive / "LPD/record.sh", drive / "record");
+    WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
+                                        "\r\nspooldir=C:\\SPOOL\r\nshowclosedialog=0\r\n"
+                                        "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\nbanner=1\r\n");
+    Server server(cwd.path(), drive.path());
+    ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
+
+    std::string data(32 * 1024 * 1024, 'd');
+    LpdJob job(port);
+    ASSERT_TRUE(job.SendAllButTheLastAnswer("Hpc1\nPann\nldfA001pc1\n", data));
+    ASSERT_TRUE(job.LastAnswer());
+    server.Signal(SIGKILL);
+    EXPECT_TRUE(launcher.WaitStarted(20s));
+    EXPECT_TRUE(launcher.Data().ends_with(data));
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 
 namespace testsupport {
@@ -23,6 +25,7 @@ std::string ScriptText(const std::string& record)
            "printf '%s' \"$WIN16_SHOW\" > \"$dir/show\"\n"
            "f=$(printf '%s' \"$1\" | sed \"s#^[Cc]:#$WIN16_DRIVE_C#\" | tr '\\\\' '/')\n"
            "if [ -f \"$f\" ]; then cp \"$f\" \"$dir/data\"; fi\n"
+           "if [ -f \"$f\" ]; then mkdir -p \"$dir/copies\"; cp \"$f\" \"$dir/copies/${f##*/}\"; fi\n"
            "for word in \"$@\"; do printf '%s\\n' \"$word\"; done > \"$dir/words.tmp\"\n"
            "mv \"$dir/words.tmp\" \"$dir/words\"\n";
 }
@@ -49,10 +52,22 @@ std::string RecordingProgram::Words() const { return ReadFile(record_ + "/words"
 std::string RecordingProgram::Show() const { return ReadFile(record_ + "/show"); }
 std::string RecordingProgram::Data() const { return ReadFile(record_ + "/data"); }
 
+std::vector<std::string> RecordingProgram::Copies() const
+{
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(record_ + "/copies", error))
+        copies.push_back(ReadFile(entry.path().string()));
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
 void RecordingProgram::Forget() const
 {
     for (const char* name : {"words", "program", "show", "data"})
         std::remove((record_ + "/" + name).c_str());
+    std::error_code error;
+    std::filesystem::remove_all(record_ + "/copies", error);
 }
 
 }  // namespace testsupport
