@@ -28,19 +28,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// 'Ask()' - connects to the port, sends the request and returns the whole answer; "" when
-// nothing listens.
-std::string Ask(int port, const std::string& request)
+// 'ConnectTo()' - a socket connected to the loopback port, whose receives wait so many seconds
+// at most; whether the connect succeeded goes into connected.
+int ConnectTo(int port, int waitSeconds, bool& connected)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{waitSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    return fd;
+}
+
+// 'Ask()' - connects to the port, sends the request and returns the whole answer; "" when
+// nothing listens.
+std::string Ask(int port, const std::string& request)
+{
+    bool connected = false;
+    int fd = ConnectTo(port, 5, connected);
     std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        timeval limit{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (connected) {
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         char buffer[512];
         ssize_t n;
@@ -273,12 +283,9 @@ TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThere
 // byte (SO_LINGER with a time of 0, then close).
 void ConnectAndReset(int port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    bool connected = false;
+    int fd = ConnectTo(port, 1, connected);
+    if (connected) {
         linger reset{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
@@ -327,31 +334,23 @@ TEST_F(ProcessSandbox, ClientsThatConnectAndResetAtOnceEndOnlyTheirOwnConnection
 // 'LpdJob' - a client connection that sends one job and waits for every acknowledgement.
 class LpdJob {
 public:
-    explicit LpdJob(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        timeval limit{20, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    explicit LpdJob(int port) { fd_ = ConnectTo(port, 20, connected_); }
     ~LpdJob() { ::close(fd_); }
 
-    // 'Step()' - sends bytes; whether the answer is the one acknowledgement byte.
-    bool Step(const std::string& bytes)
+    // 'Put()' - sends every byte; false when the connection refuses them.
+    bool Put(const std::string& bytes)
     {
-        for (size_t at = 0; at < bytes.size();) {
+        for (size_t at = 0; connected_ && at < bytes.size();) {
             ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             at += static_cast<size_t>(n);
         }
-        char answer = 1;
-        return connected_ && ::recv(fd_, &answer, 1, 0) == 1 && answer == '\0';
+        return connected_;
     }
+
+    // 'Step()' - sends bytes; whether the answer is the one acknowledgement byte.
+    bool Step(const std::string& bytes) { return Put(bytes) && LastAnswer(); }
 
     // 'SendAllButTheLastAnswer()' - the whole job up to its last file's bytes, whose answer is left to
     // the caller; whether every answer before it was an acknowledgement.
@@ -361,17 +360,11 @@ public:
         if (!Step("\x02lp\n") || !Step("\x02" + std::to_string(control.size()) + " cfA001pc1\n") ||
             !Step(control + nul) || !Step("\x03" + std::to_string(data.size()) + " dfA001pc1\n"))
             return false;
-        std::string bytes = data + nul;
-        for (size_t at = 0; at < bytes.size();) {
-            ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            at += static_cast<size_t>(n);
-        }
-        return true;
+        return Put(data + nul);
     }
 
-    // 'LastAnswer()' - whether the last acknowledgement came (false when the server ended first).
+    // 'LastAnswer()' - whether the next answer is the acknowledgement byte (false when the
+    // server ended first).
     bool LastAnswer()
     {
         char answer = 1;
