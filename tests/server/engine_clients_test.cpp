@@ -70,6 +70,7 @@ protected:
         std::string control = ReadFile(Host(Slots[slot].ControlPath));
         EXPECT_EQ(static_cast<std::int32_t>(control.size()), Slots[slot].ControlSize);
         EXPECT_NE(control.find("\nP"), std::string::npos) << control;
+        server->PumpUntil([] { return ActiveConnections == 0; }, 3000ms);   // the client's close
         EXPECT_EQ(ActiveConnections, 0);
 
         ConnectionLog.Flush();
@@ -124,6 +125,7 @@ TEST_P(RlprTwoFiles, EachFileIsPrintedOnceAndRlprSucceeds)
     std::vector<std::string> expected = {jobBytes, "the first file\n"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(launcherRecord->Copies(), expected);
+    server->PumpUntil([] { return ActiveConnections == 0; }, 3000ms);   // the client's close
     EXPECT_EQ(ActiveConnections, 0);
 
     // The log has each job, in the order sent.
