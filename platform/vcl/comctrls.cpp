@@ -1,11 +1,9 @@
-// The header control drawn with the style's header sections, repainted at a bounded rate.
+// The header control drawn with the style's header sections.
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/qt_text.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QStyleOptionHeader>
-#include <QTimer>
 #include <QWidget>
 
 namespace vcl {
@@ -13,32 +11,10 @@ namespace vcl {
 // Room between a section's edge and its text.
 constexpr int kSectionTextMargin = 4;
 
-// Least time between two repaints of a header. A status line that a program sets for every
-// block it receives would otherwise be laid out and drawn thousands of times a second; a text
-// replaced within this time need not be seen, and the last one is always painted.
-constexpr int kRepaintIntervalMs = 50;
-
 // 'HeaderWidget' - paints the sections left to right and an empty filler after the last one.
 class HeaderWidget : public QWidget {
 public:
-    explicit HeaderWidget(THeaderControl* header) : header_(header)
-    {
-        later_.setSingleShot(true);
-        QObject::connect(&later_, &QTimer::timeout, this, [this] { RepaintNow(); });
-    }
-
-    // 'RequestRepaint()' - a repaint now, or, when the last one is too recent, one at the end
-    // of the interval (which then shows whatever text the sections hold by then).
-    void RequestRepaint()
-    {
-        if (later_.isActive())
-            return;
-        if (!lastRepaint_.isValid() || lastRepaint_.elapsed() >= kRepaintIntervalMs) {
-            RepaintNow();
-            return;
-        }
-        later_.start(static_cast<int>(kRepaintIntervalMs - lastRepaint_.elapsed()));
-    }
+    explicit HeaderWidget(THeaderControl* header) : header_(header) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -67,16 +43,7 @@ protected:
     }
 
 private:
-    // 'RepaintNow()' - asks the window system for a repaint of the whole header.
-    void RepaintNow()
-    {
-        lastRepaint_.start();
-        update();
-    }
-
     THeaderControl* header_;
-    QElapsedTimer lastRepaint_;   // since the latest repaint request
-    QTimer later_;                // the repaint held back to the end of the interval
 };
 
 void THeaderSection::SetText(const std::string& text)
@@ -112,6 +79,6 @@ THeaderSection* THeaderControl::Sections(int index) const
     return sections_[static_cast<std::size_t>(index)].get();
 }
 
-void THeaderControl::Changed() { static_cast<HeaderWidget*>(widget_)->RequestRepaint(); }
+void THeaderControl::Changed() { widget_->update(); }
 
 }  // namespace vcl

@@ -42,6 +42,12 @@ TApplication* Application = nullptr;
 static TScreen theScreen;
 TScreen* Screen = &theScreen;
 
+// Least time between two repaints of a window. A program that sets its fields and status line
+// for every connection and every received block would otherwise have the window laid out and
+// drawn thousands of times a second; a text replaced within this time need not be seen, and
+// the latest state is always painted at the end of the interval.
+constexpr int kRepaintIntervalMs = 50;
+
 // 'TFormFrame' - the top-level window of a form: menu bar above the fixed client area.
 class TFormFrame : public QWidget {
 public:
@@ -51,6 +57,10 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        laterRepaint_.setSingleShot(true);
+        QObject::connect(&laterRepaint_, &QTimer::timeout, this, [this] {
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        });
     }
 
     QVBoxLayout* layout;
@@ -90,7 +100,22 @@ protected:
     {
         if (event->type() == QEvent::WindowActivate)
             form_->FrameActivated();
+        if (event->type() == QEvent::UpdateRequest && !RepaintDue())
+            return true;   // the window's changes wait for the repaint at the interval's end
         return QWidget::event(event);
+    }
+
+    // 'RepaintDue()' - whether the window may be repainted now; if not, a repaint follows when
+    // the interval since the last one is over.
+    bool RepaintDue()
+    {
+        if (lastRepaint_.isValid() && lastRepaint_.elapsed() < kRepaintIntervalMs) {
+            if (!laterRepaint_.isActive())
+                laterRepaint_.start(static_cast<int>(kRepaintIntervalMs - lastRepaint_.elapsed()));
+            return false;
+        }
+        lastRepaint_.start();
+        return true;
     }
 
     // Enter clicks the focused button or else the default button; Escape the cancel button.
@@ -131,6 +156,8 @@ private:
     }
 
     TForm* form_;
+    QElapsedTimer lastRepaint_;   // since the latest repaint of the window
+    QTimer laterRepaint_;         // the repaint held back to the end of the interval
 };
 
 // 'QtApplication' - the Qt application whose notify() stops an exception that no handler

@@ -133,9 +133,14 @@ TEdit::TEdit(TWinControl* AParent) : TWinControl(nullptr, AParent, new QLineEdit
 
 std::string TEdit::Text() const { return FromQ(edit_->text()); }
 
+// 'TEdit::SetText()' - a text equal to the one shown changes nothing (as in the class library),
+// which spares a field that a program sets for every connection its layout.
 void TEdit::SetText(const std::string& text)
 {
-    edit_->setText(ToQ(text));
+    QString shown = ToQ(text);
+    if (shown == edit_->text())
+        return;
+    edit_->setText(shown);
     edit_->setCursorPosition(0);
 }
 
