@@ -6,6 +6,7 @@
 #include "platform/win/text_case.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -256,59 +256,56 @@ int ReadProfile(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, i
     return LookUp(section, key, defaultValue, buffer, size, lines, !hostPath.empty() && IsWinIni(hostPath));
 }
 
-// What the WIN.INI calls keep of WIN.INI: read once, and again only when the file or its
+// What the WIN.INI calls keep of WIN.INI: read once, and again only after the file or its
 // folder changed (a server writes a date and a time into every log line, each reading several
-// locale keys). A change shows in the file's or the folder's identity, size and times, which
-// a stat per call compares; a file written so recently that a second write could still leave
-// the same times (file systems keep coarse times) is read again at every call until it is
-// older.
-constexpr long long kSettledNs = 2'000'000'000LL;   // FAT keeps times to two seconds
+// locale keys). The system reports every change of the folder's entries and of the file to a
+// notification queue at the moment it is made, so one read of that queue per call tells whether
+// the kept lines are still the file's. Without such a queue the file is read at every call.
+constexpr uint32_t kChangeEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                   IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::size_t kEventBufferSize = 4096;   // notifications taken from the queue at a time
 
-// 'FileStamp' - what identifies one state of a file or folder.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modified = 0;   // nanoseconds since the epoch
-    long long changed = 0;
-
-    bool operator==(const FileStamp&) const = default;
-};
-
-// 'StampOf()' - the stamp of a host path (exists false when it cannot be read).
-FileStamp StampOf(const std::string& hostPath)
-{
-    FileStamp stamp;
-    struct stat info;
-    if (stat(hostPath.c_str(), &info) != 0) return stamp;
-    stamp.exists = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modified = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
-    stamp.changed = info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec;
-    return stamp;
-}
-
-// 'Settled()' - whether a stamp's modification time is older than any that a later write
-// could give (a later write always moves it to the present; a program that sets the time back
-// also changes the status time, which the stamps compare too).
-bool Settled(const FileStamp& stamp, long long now)
-{
-    return !stamp.exists || stamp.modified < now - kSettledNs;
-}
-
-// 'WinIniKept' - WIN.INI as last read, with the stamps it had then.
+// 'WinIniKept' - WIN.INI as last read, and the queue that reports changes since.
 struct WinIniKept {
     std::mutex lock;
     bool valid = false;
-    std::string driveRoot;    // drive C:'s root at that time
+    std::string driveRoot;    // drive C:'s root when it was read
     std::string hostPath;
-    std::string folder;
-    FileStamp fileStamp;
-    FileStamp folderStamp;
     std::shared_ptr<const std::vector<ProfileLine>> lines;
+    int queue = -1;           // the change notifications (inotify), made on first use
+    bool noQueue = false;     // the system gave none: nothing is kept
+    std::vector<int> watches; // the folder's and the file's
+
+    // 'Changed()' - whether anything was reported since the last look (the queue is emptied).
+    bool Changed()
+    {
+        char events[kEventBufferSize];
+        bool changed = false;
+        while (read(queue, events, sizeof events) > 0)
+            changed = true;
+        return changed;
+    }
+
+    // 'Watch()' - from now on, changes of the folder and the file are reported; false when the
+    // system cannot watch them.
+    bool Watch(const std::string& folder, const std::string& file)
+    {
+        if (noQueue) return false;
+        if (queue < 0) queue = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (queue < 0) {
+            noQueue = true;
+            return false;
+        }
+        for (int watch : watches) inotify_rm_watch(queue, watch);
+        watches.clear();
+        int folderWatch = inotify_add_watch(queue, folder.c_str(), kChangeEvents);
+        if (folderWatch < 0) return false;
+        watches.push_back(folderWatch);
+        int fileWatch = inotify_add_watch(queue, file.c_str(), kChangeEvents);   // also a link's target
+        if (fileWatch >= 0 && fileWatch != folderWatch) watches.push_back(fileWatch);
+        Changed();   // what was reported before this reading is in the lines read next
+        return true;
+    }
 };
 
 // 'Kept()' - the one record.
@@ -326,38 +323,29 @@ std::string FolderOf(const std::string& hostPath)
     return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-// 'WinIniLines()' - WIN.INI's lines and host path: those kept while neither the file nor its
-// folder changed, else read anew.
+// 'WinIniLines()' - WIN.INI's lines and host path: those kept while nothing changed, else read
+// anew.
 std::shared_ptr<const std::vector<ProfileLine>> WinIniLines(std::string& hostPath)
 {
     WinIniKept& kept = Kept();
     std::lock_guard<std::mutex> hold(kept.lock);
     const std::string driveRoot = win::DriveRoot('C');
-    if (kept.valid && kept.driveRoot == driveRoot && StampOf(kept.folder) == kept.folderStamp &&
-        StampOf(kept.hostPath) == kept.fileStamp) {
+    if (kept.valid && kept.driveRoot == driveRoot && !kept.Changed()) {
         hostPath = kept.hostPath;
         return kept.lines;
     }
 
-    // Read anew; kept only when both stamps are settled.
-    hostPath = win::WinIniPath();
+    // Read anew, watched from before the reading on.
     kept.valid = false;
     kept.lines.reset();
-    const std::string folder = FolderOf(hostPath);
-    const FileStamp folderStamp = StampOf(folder);
-    const FileStamp fileStamp = StampOf(hostPath);
+    hostPath = win::WinIniPath();
+    const bool watched = !hostPath.empty() && kept.Watch(FolderOf(hostPath), hostPath);
     auto lines = std::make_shared<const std::vector<ProfileLine>>(
         hostPath.empty() ? std::vector<ProfileLine>() : ReadLines(hostPath));
-    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch()).count();
-    if (!hostPath.empty() && Settled(folderStamp, now) && Settled(fileStamp, now) &&
-        StampOf(hostPath) == fileStamp) {
+    if (watched) {
         kept.valid = true;
         kept.driveRoot = driveRoot;
         kept.hostPath = hostPath;
-        kept.folder = folder;
-        kept.folderStamp = folderStamp;
-        kept.fileStamp = fileStamp;
         kept.lines = lines;
     }
     return lines;

@@ -159,14 +159,14 @@ TEST(ProfileRead, DevicesOfTheFileComeFirst)
     EXPECT_STREQ(buffer, "EPSON,LPT1:");
 }
 
-// 'ReadCalls()' - read system calls this process has made so far.
-long long ReadCalls()
+// 'BytesRead()' - bytes this process has read from files so far.
+long long BytesRead()
 {
     std::ifstream io("/proc/self/io");
     std::string key;
     long long value = 0;
     while (io >> key >> value)
-        if (key == "syscr:") return value;
+        if (key == "rchar:") return value;
     return -1;
 }
 
@@ -195,35 +195,31 @@ TEST(ProfileRead, WinIniIsReadOnceAndAgainWhenItOrItsFolderChanges)
     const std::string folder = drive.host("WINDOWS");
     const std::string winIni = drive.host("WINDOWS/WIN.INI");
     WriteFile(winIni, "[intl]\r\nsShortDate=d/M/yy\r\niTime=1\r\n");
-    Age(winIni);
-    Age(folder);
 
-    // Many calls, one read of the file.
+    // Many calls, one read of the file (its 38 bytes; the look at the counter itself reads a few
+    // hundred).
     EXPECT_EQ(Locale(), "d/M/yy");
-    const long long before = ReadCalls();
+    const long long before = BytesRead();
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(Locale(), "d/M/yy");
         EXPECT_EQ(GetProfileInt("intl", "iTime", 0), 1u);
     }
-    EXPECT_LT(ReadCalls() - before, 20);
+    EXPECT_LT(BytesRead() - before, 2000);
 
     // Every kind of change is seen at the next call.
     WriteFile(winIni, "[intl]\r\nsShortDate=M/d/yy\r\niTime=1\r\n");   // same size, in place
     EXPECT_EQ(Locale(), "M/d/yy");
     EXPECT_EQ(WriteProfileString("intl", "sShortDate", "yy.M.d"), TRUE_);
     EXPECT_EQ(Locale(), "yy.M.d");
-    Age(winIni);
-    Age(folder);
+    EXPECT_EQ(Locale(), "yy.M.d");
+    Age(winIni);   // a program that sets the time back changes the file too
     EXPECT_EQ(Locale(), "yy.M.d");
     WriteFile(folder + "/new.ini", "[intl]\r\nsShortDate=d.M.yyyy\r\n");   // replaced by a rename
     ASSERT_EQ(std::rename((folder + "/new.ini").c_str(), winIni.c_str()), 0);
     EXPECT_EQ(Locale(), "d.M.yyyy");
-    Age(winIni);
-    Age(folder);
     EXPECT_EQ(Locale(), "d.M.yyyy");
     ASSERT_EQ(std::remove(winIni.c_str()), 0);
     EXPECT_EQ(Locale(), "none");
-    Age(folder);
     EXPECT_EQ(Locale(), "none");
     WriteFile(drive.host("WINDOWS/win.ini"), "[intl]\r\nsShortDate=yyyy-MM-dd\r\n");   // another letter case
     EXPECT_EQ(Locale(), "yyyy-MM-dd");
