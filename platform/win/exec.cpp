@@ -12,7 +12,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +176,66 @@ std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
     return list;
 }
 
+// 'ProgramStarter' - the thread that starts the programs of WinExec and collects their ends. A
+// program started from the caller's thread begins on the caller's processor and keeps a window's
+// thread off it while it loads (the system runs the new program there first); started from this
+// thread, it begins on this thread's processor, and the caller only waits for the result.
+class ProgramStarter {
+public:
+    ProgramStarter() { std::thread([this] { Serve(); }).detach(); }
+
+    // 'Start()' - posix_spawn on the starter's thread: 0, or its error number.
+    int Start(const char* path, char* const* argv, char* const* envp)
+    {
+        std::lock_guard<std::mutex> one(startLock_);   // one start at a time
+        std::unique_lock<std::mutex> hold(lock_);
+        request_ = Request{path, argv, envp};
+        pending_ = true;
+        wake_.notify_all();
+        wake_.wait(hold, [this] { return !pending_; });
+        return error_;
+    }
+
+private:
+    struct Request {
+        const char* path;
+        char* const* argv;
+        char* const* envp;
+    };
+
+    // 'Serve()' - starts each program asked for; a thread of its own waits for the program's end.
+    void Serve()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            wake_.wait(hold, [this] { return pending_; });
+            pid_t child = 0;
+            error_ = posix_spawn(&child, request_.path, nullptr, nullptr, request_.argv, request_.envp);
+            pending_ = false;
+            wake_.notify_all();
+            if (error_ != 0) continue;
+            std::thread([child] {
+                int status = 0;
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+            }).detach();
+        }
+    }
+
+    std::mutex startLock_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    Request request_{};
+    bool pending_ = false;
+    int error_ = 0;
+};
+
+// 'Starter()' - the one starter; never freed (its thread lives as long as the program).
+ProgramStarter& Starter()
+{
+    static ProgramStarter* starter = new ProgramStarter;
+    return *starter;
+}
+
 }  // namespace
 
 // 'WinExec()' - starts the program of the command line without waiting; 33, or the error code.
@@ -210,17 +272,12 @@ UINT WinExec(LPCSTR commandLine, UINT show)
     if (stat(path.c_str(), &info) != 0) return SpawnResult(errno, path);
     if (S_ISDIR(info.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
 
-    // Start it with the show state in its environment; a thread of ours collects its end.
+    // Start it with the show state in its environment, from the starter's thread.
     std::vector<std::string> environment = Environment(show);
     std::vector<char*> argList = ZeroTerminatedList(argv);
     std::vector<char*> envList = ZeroTerminatedList(environment);
-    pid_t child = 0;
-    int error = posix_spawn(&child, path.c_str(), nullptr, nullptr, argList.data(), envList.data());
+    int error = Starter().Start(path.c_str(), argList.data(), envList.data());
     if (error != 0) return SpawnResult(error, path);
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    }).detach();
     return kStarted;
 }
 
