@@ -216,8 +216,8 @@ struct Job {
 
 constexpr char kZero[1] = {0};
 
-// 'SendJobWithAcks()' - the job as an LPD client sends it, waiting for every acknowledgement,
-// then for the server's close.
+// 'SendJobWithAcks()' - the job as an LPD client sends it, waiting for every acknowledgement;
+// then the client ends the connection (the server keeps it open for a further job).
 void SendJobWithAcks(int port, const Job& job)
 {
     int fd = Connect(port);
@@ -237,7 +237,6 @@ void SendJobWithAcks(int port, const Job& job)
     job.SendData(fd);
     SendAll(fd, kZero, 1);
     WaitAck(fd);
-    WaitClose(fd);
     ::close(fd);
 }
 
