@@ -268,8 +268,16 @@ void AfterHandOver(LpdSocket& socket, int slot, int handle) {
     const int named = s.DataFilesNamed > 0 ? s.DataFilesNamed : 1;
     s.DataNameUsed = true;
     if (s.DataFilesHanded >= named) {
+        // The job is the launcher's whether or not its last acknowledgement arrives (a client
+        // may close right after its last 0x00): a failed send ends only the connection.
         s.JobHandedOver = true;
-        Acknowledge(socket, slot, "Send ACK: job handed to the launcher.");
+        try {
+            Acknowledge(socket, slot, "Send ACK: job handed to the launcher.");
+        } catch (const std::exception& failure) {
+            Trace(gLine.Reset("Last ACK not delivered: ").Add(failure.what()).str());
+            ReleaseSlot(slot);
+            socket.Close(WaitingBytes::Drop);
+        }
     } else {
         Acknowledge(socket, slot, "Send ACK to receive data file.");
     }

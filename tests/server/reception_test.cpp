@@ -1,5 +1,6 @@
 // Job reception: the subcommand lines and the two files over real loopback sockets, split into
 // reads as a test client decides, the spool files, the queue flags and the launcher start.
+#include "server/connections.h"
 #include "server/logs.h"
 #include "server/reception.h"
 #include "tests/server/engine_fixture.h"
@@ -343,11 +344,10 @@ TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
         ConnectionSlot& s = Slots[slot];
         if (!socket.closed && s.ControlComplete && s.DataComplete) {   // the sweep, inside the lookup
             socket.Script(kNul);
-            socket.Close(WaitingBytes::Deliver);
-            if (s.ConnectionHandle == kHandle) {
-                s.ConnectionHandle = -1;
-                ActiveConnections = static_cast<std::int16_t>(ActiveConnections - 1);
-            }
+            s.LastActivity = 0.0;
+            SweepIdleConnections(CurrentDateTime(), [&](int handle) -> LpdSocket* {
+                return handle == kHandle ? &socket : nullptr;
+            });
         }
         return "pc1";
     };
@@ -363,6 +363,28 @@ TEST_F(ReceptionFixture, TimeOutDuringTheCompletionsLookupKeepsTheJob)
     EXPECT_EQ(BusySlot(), -1);
     ConnectionLog.Flush();
     EXPECT_EQ(ReadFile(Host(LogPath)).find("Job not received"), std::string::npos);
+}
+
+// A client that has gone before the job's last acknowledgement (the send fails) still has its
+// job printed; the failed send ends the connection without an error line in the log.
+TEST_F(ReceptionFixture, AClientGoneBeforeTheLastAcknowledgementStillHasItsJobPrinted)
+{
+    ScriptedSocket socket(80);
+    lastSlot = socket.Adopt();
+    for (const std::string& read : {std::string("\x02lp\n"), Line(2, kControl, "cfA"), kControl + kNul,
+                                    Line(3, kData, "dfA")})
+        socket.Script(read);
+    while (socket.HasReads()) ServerRead(socket);
+    socket.failSend = true;
+    socket.Script(kData + kNul);
+    EXPECT_NO_THROW(ServerRead(socket));
+    ASSERT_TRUE(Launched());
+    EXPECT_EQ(launcherRecord->Data(), kData);
+    EXPECT_TRUE(socket.closed);
+    EXPECT_EQ(ActiveConnections, 0);
+    EXPECT_EQ(BusySlot(), -1);
+    ConnectionLog.Flush();
+    EXPECT_EQ(ReadFile(Host(LogPath)).find("Connection closed."), std::string::npos);
 }
 
 // The line is kept with its first 2000 bytes however long it grows: a line of more bytes than
