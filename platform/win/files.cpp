@@ -287,13 +287,20 @@ long _hwrite(HFILE file, const void* buffer, long count)
 // '_llseek()' - moves the file position; the new position.
 LONG _llseek(HFILE file, LONG offset, int origin)
 {
+    std::int64_t at = win::Seek64(file, offset, origin);
+    if (at < 0 || at > 0x7FFFFFFF) return HFILE_ERROR;
+    return static_cast<LONG>(at);
+}
+
+// 'win::Seek64()' - moves the file position after the collected bytes are on disk.
+std::int64_t win::Seek64(HFILE file, std::int64_t offset, int origin)
+{
     if (!Flush(file, Lookup(file))) return HFILE_ERROR;
     int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR
                : origin == FILE_END ? SEEK_END : -1;
     if (whence < 0) return HFILE_ERROR;
-    off_t at = lseek(file, offset, whence);
-    if (at < 0 || at > 0x7FFFFFFF) return HFILE_ERROR;
-    return static_cast<LONG>(at);
+    off_t at = lseek(file, static_cast<off_t>(offset), whence);
+    return at < 0 ? HFILE_ERROR : static_cast<std::int64_t>(at);
 }
 
 // '_lclose()' - puts collected bytes on disk and closes; HFILE_ERROR when either failed.

@@ -8,6 +8,7 @@
 
 #include "platform/win/types.h"
 
+#include <cstdint>
 #include <string>
 
 // Open modes of _lopen and OpenFile.
@@ -58,6 +59,9 @@ long _hwrite(HFILE file, const void* buffer, long count);
 HFILE OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style);
 
 namespace win {
+// 'Seek64()' - _llseek for files of 2 GB and more: the new position, or -1.
+std::int64_t Seek64(HFILE file, std::int64_t offset, int origin);
+
 // 'SearchFile()' - the host path of the first file of that bare name in OpenFile's search order
 // (current directory, Windows directory, system directory, program directory, PATH), or "".
 std::string SearchFile(const std::string& bareName);
