@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -126,6 +127,10 @@ void TClientSocket::Open()
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw ESockError(kErrCreating, WinSockErrorFromErrno(errno));
+    // Each element of a request goes out when it is handed over: without this a small send
+    // behind another small one would wait for the peer's delayed acknowledgement (Nagle).
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     impl_->current.reset(new TSocket(this, fd, false));
     impl_->everCreated = true;
     TSocket* socket = impl_->current.get();
