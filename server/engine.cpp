@@ -17,13 +17,6 @@
 
 namespace {
 
-// Daemon command codes of the first byte.
-constexpr unsigned char kPrintWaiting = 1;
-constexpr unsigned char kReceiveJob = 2;
-constexpr unsigned char kQueueStateShort = 3;
-constexpr unsigned char kQueueStateLong = 4;
-constexpr unsigned char kRemoveJobs = 5;
-
 constexpr std::string_view kAllQueues = "ALL";
 constexpr unsigned char kDumpAsNumberBelow = 20;   // bytes the trace dump writes as "(n)"
 

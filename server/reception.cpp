@@ -19,10 +19,6 @@
 
 namespace {
 
-// Receive-job subcommand codes of a line's first byte.
-constexpr unsigned char kReceiveControlFile = 2;
-constexpr unsigned char kReceiveDataFile = 3;
-
 constexpr char kBlank = ' ';
 constexpr char kFormFeed = 0x0C;
 constexpr char kLateTerminator = 0x00;   // a client's 0x00 after a file that was already complete
