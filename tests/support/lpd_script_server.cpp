@@ -59,6 +59,14 @@ LpdAnswer LpdAnswer::Text(std::string text) { return {std::move(text)}; }
 LpdAnswer LpdAnswer::AckThen(std::string more) { return {std::string(1, lpdpeer::kAck) + more}; }
 LpdAnswer LpdAnswer::Close() { return {"", true}; }
 LpdAnswer LpdAnswer::CloseAfter(std::int64_t bytes) { return {"", true, bytes}; }
+LpdAnswer LpdAnswer::SaysAfter(std::int64_t bytes, std::string text)
+{
+    return {std::string(1, lpdpeer::kAck), false, -1, std::move(text), bytes};
+}
+LpdAnswer LpdAnswer::SaysAndClosesAfter(std::int64_t bytes, std::string text)
+{
+    return {"", true, bytes, std::move(text), bytes};
+}
 
 LpdAnswer LpdAnswer::ThenClose() const
 {
@@ -107,6 +115,7 @@ struct LpdScriptServer::Peer {
     lpdpeer::LpdStream stream;
     std::size_t step = 0;             // the step now being received
     std::uint64_t stepBytes = 0;      // bytes of that step so far
+    bool earlySent = false;           // the step's early text has gone out
     Clock::time_point readAt{};       // the pace's next read, not before
     bool open = true;
 
@@ -337,6 +346,13 @@ bool LpdScriptServer::TakePiece(Peer& peer, const lpdpeer::LpdPiece& piece)
     element.size += bytes.size();
     element.complete = piece.ends && !cut;
 
+    if (!answer.early.empty() && !peer.earlySent && answer.earlyAfter >= 0 &&
+        peer.stepBytes >= static_cast<std::uint64_t>(answer.earlyAfter)) {
+        SendAll(peer.fd, answer.early);
+        records_[peer.record].answered += answer.early;
+        peer.earlySent = true;
+    }
+
     if (cut) {
         ClosePeer(peer, true);
         return false;
@@ -357,6 +373,7 @@ bool LpdScriptServer::TakePiece(Peer& peer, const lpdpeer::LpdPiece& piece)
     }
     ++peer.step;
     peer.stepBytes = 0;
+    peer.earlySent = false;
     return EnterStep(peer);
 }
 

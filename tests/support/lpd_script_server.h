@@ -36,6 +36,8 @@ struct LpdAnswer {
     bool close = false;           // then closes the connection
     std::int64_t closeAfter = -1; // 0 or more: closes once this many bytes of the step have
                                   // arrived, before the element is complete, answering nothing
+    std::string early;            // sent once 'earlyAfter' bytes of the step have arrived
+    std::int64_t earlyAfter = -1;
 
     static LpdAnswer Ack();                          // the byte 0x00
     static LpdAnswer Nothing();                      // no answer; goes on reading
@@ -43,6 +45,10 @@ struct LpdAnswer {
     static LpdAnswer AckThen(std::string more);      // 0x00 followed by more bytes
     static LpdAnswer Close();                        // closes without an answer
     static LpdAnswer CloseAfter(std::int64_t bytes); // closes in the middle of the step
+    // 'SaysAfter()' - sends the text in the middle of the step, goes on reading and answers
+    // the step's end with 0x00; 'SaysAndClosesAfter()' closes right after the text.
+    static LpdAnswer SaysAfter(std::int64_t bytes, std::string text);
+    static LpdAnswer SaysAndClosesAfter(std::int64_t bytes, std::string text);
     // 'ThenClose()' - the same answer, and the connection closed after it.
     LpdAnswer ThenClose() const;
 };
