@@ -3,6 +3,8 @@
 #include "client/umain.h"
 
 #include "client/control_file.h"
+#include "client/job.h"
+#include "client/reserved_port.h"
 #include "client/settings.h"
 #include "client/usetup.h"
 #include "platform/win/text_case.h"
@@ -147,6 +149,13 @@ TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     ClientSocket1->OnInfo = [this](vcl::TObject* s, winsock::TSockInfo c, winsock::TSocket* k) {
         ClientSocket1Info(s, c, k);
     };
+    ClientSocket1->OnSetup = BindReservedPort;
+
+    // The wait for the server's acknowledgement of a job's data, off until a job has sent it.
+    PrintedAckTimer = new vcl::TTimer(this);
+    PrintedAckTimer->SetEnabled(false);
+    PrintedAckTimer->SetInterval(kPrintedAckTimeOutMs);
+    PrintedAckTimer->OnTimer = [this](vcl::TObject* s) { PrintedAckTimerTimer(s); };
 
     // The about box and the file chooser (read-only box checked, path and file must exist).
     AboutBoxDlg1 = new TAboutBoxDlg(this);

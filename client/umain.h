@@ -6,6 +6,8 @@
 #include "platform/winsock/sockets.h"
 #include "shared/aboutdlg.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,7 @@ public:
     std::unique_ptr<winsock::TClientSocket> ClientSocket1;
     TAboutBoxDlg* AboutBoxDlg1;
     std::unique_ptr<vcl::TOpenDialog> OpenDialog1;
+    vcl::TTimer* PrintedAckTimer;   // bounds the wait for the server's acknowledgement of the data
 
     // Window events.
     void FormCreate(vcl::TObject* Sender);
@@ -66,6 +69,13 @@ public:
     void ClientSocket1Write(vcl::TObject* Sender, winsock::TSocket* Socket);
     void ClientSocket1Info(vcl::TObject* Sender, winsock::TSockInfo icode, winsock::TSocket* Socket);
 
+    // 'PrintedAckTimerTimer()' - the server did not acknowledge the data file in time.
+    void PrintedAckTimerTimer(vcl::TObject* Sender);
+
+    // 'AppendServerText()' - a piece of the server's text (at most 255 bytes) into memorec:
+    // it continues the last line, LF ends a line, a line holds at most 255 characters.
+    void AppendServerText(const std::string& Text);
+
     // 'RememberComboTexts()' - the texts of CBServer, CBQueue, CBUser and CBJobID, each added
     // to the end of its list when no entry equals it (letter case of A to Z aside).
     void RememberComboTexts();
@@ -73,6 +83,28 @@ public:
     // together; File, Setup, About and Exit stay enabled.
     void EnableOperationButtons();
     void DisableOperationButtons();
+
+private:
+    // The operations (module operations).
+    void StartOperation(std::int16_t operation);
+    void OpenOperation(std::int16_t operation);
+    void ShowStatus(const std::string& text);
+    void ShowDebug(const std::string& text);   // only with the debug setting on
+    void EndingOnSocketError(const std::function<void()>& steps);
+
+    // The print job's steps (module job).
+    void JobRead(winsock::TSocket* Socket);
+    void JobWrite(winsock::TSocket* Socket);
+    bool JobDisconnected(winsock::TSocket* Socket);
+    void AcceptedReply(winsock::TSocket* Socket);
+    void SendDataChunks(winsock::TSocket* Socket);
+    void AbandonTransfer(winsock::TSocket* Socket);
+    void FinishJob(winsock::TSocket* Socket);
+    void PrintedAckRead(winsock::TSocket* Socket);
+    void CompleteJob(winsock::TSocket* Socket);
+    void HandleRefusal(winsock::TSocket* Socket, const std::string& reply);
+    void CloseTransferHandle();
+    void StopPrintedAckWait();
 };
 
 extern TFMain* FMain;
