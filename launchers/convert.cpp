@@ -5,13 +5,14 @@
 #include "launchers/launcher_state.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "shared/text_rule.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kBlank = 32;
 constexpr char kTempExtension[] = ".tmp";
 constexpr std::size_t kReplacedLength = 4;   // characters of the path that ".tmp" replaces
 
@@ -19,22 +20,6 @@ constexpr std::size_t kReplacedLength = 4;   // characters of the path that ".tm
 bool WriteOut(HFILE file, const void* bytes, UINT count)
 {
     return _lwrite(file, bytes, count) == count;
-}
-
-// 'ConvertBlock()' - writes one block byte by byte with LF and TAB converted: one pair, run
-// or byte per write; false when a write failed.
-bool ConvertBlock(HFILE temp, const std::uint8_t* block, UINT n, const std::uint8_t* crLf,
-                  const std::uint8_t* blanks, std::int16_t spaces)
-{
-    for (UINT i = 0; i < n; ++i) {
-        std::uint8_t byte = block[i];
-        bool written;
-        if (byte == kLf && ConvertLf == 1) written = WriteOut(temp, crLf, 2);
-        else if (byte == kTab && spaces > 0) written = WriteOut(temp, blanks, static_cast<UINT>(spaces));
-        else written = WriteOut(temp, &byte, 1);
-        if (!written) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -49,9 +34,7 @@ std::string ConvertTempPath(const std::string& path)
 // 'BlockHasByte()' - searches from the first byte and stops at the first match.
 bool BlockHasByte(const std::uint8_t* block, std::int32_t count, std::uint8_t value)
 {
-    for (std::int32_t i = 0; i < count; ++i)
-        if (block[i] == value) return true;
-    return false;
+    return count > 0 && std::memchr(block, value, static_cast<std::size_t>(count)) != nullptr;
 }
 
 // 'ConvertTextFile()' - the conversion of PrintFile in 2000-byte blocks into TempPath, which
@@ -73,14 +56,10 @@ void ConvertTextFile()
         return;
     }
 
-    // The CR LF pair and the run of blanks.
-    const std::uint8_t crLf[2] = {kCr, kLf};
-    std::uint8_t blanks[kBlankRunLength];
-    for (std::uint8_t& blank : blanks) blank = kBlank;
-    std::int16_t spaces = SpacesByTab > kBlankRunLength ? kBlankRunLength : SpacesByTab;
-
-    // Blocks with an LF or a TAB byte by byte, others in one piece, until a short read.
+    // Blocks with an LF or a TAB converted, others in one piece, until a short read; each
+    // block's output is written in one piece.
     std::uint8_t block[kConvertBlockSize];
+    static std::uint8_t converted[ConvertedRoom(kConvertBlockSize)];
     bool complete = true;
     UINT n = 0;
     do {
@@ -90,10 +69,12 @@ void ConvertTextFile()
             break;
         }
         std::int32_t count = static_cast<std::int32_t>(n);
-        if (BlockHasByte(block, count, kLf) || BlockHasByte(block, count, kTab))
-            complete = ConvertBlock(temp, block, n, crLf, blanks, spaces);
-        else if (n > 0)
+        if (BlockHasByte(block, count, kLf) || BlockHasByte(block, count, kTab)) {
+            std::size_t length = ConvertBytes(block, n, converted, SpacesByTab, ConvertLf == 1);
+            complete = WriteOut(temp, converted, static_cast<UINT>(length));
+        } else if (n > 0) {
             complete = WriteOut(temp, block, n);
+        }
     } while (complete && n == static_cast<UINT>(kConvertBlockSize));
 
     // Close both; only a complete temporary file replaces the file.

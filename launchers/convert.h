@@ -6,7 +6,6 @@
 #include <string>
 
 constexpr std::int32_t kConvertBlockSize = 2000;   // bytes read from the file at a time
-constexpr std::int16_t kBlankRunLength = 20;       // blanks prepared for one TAB, the most allowed
 
 // 'ConvertTextFile()' - converts the file at PrintFile with SpacesByTab and ConvertLf and
 // replaces it by its converted form; a file that cannot be converted completely stays as it was.

@@ -1,10 +1,12 @@
 // LINEPREP: converts one text file in place, each LF to CR LF and each TAB to blanks, through a
 // temporary file that then takes the file's name.
 #include "platform/dos/files.h"
+#include "shared/text_rule.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,15 +15,12 @@ namespace {
 constexpr std::size_t kArgumentCount = 3;     // file, blanks per TAB, LF flag
 constexpr std::size_t kPathMax = 255;         // longest path taken from the command line
 constexpr std::size_t kBlockSize = 2000;      // bytes read at a time
-constexpr std::int16_t kBlankRunLength = 20;  // blanks prepared for one TAB, the most allowed
 constexpr std::int16_t kSpacesByTabBelowZero = 5;
 constexpr std::int16_t kConvertLfMax = 1;
 constexpr std::size_t kReplacedLength = 4;    // characters of the path that ".tmp" replaces
 constexpr char kTempExtension[] = ".tmp";
 constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kBlank = 32;
 
 // Program values.
 std::string FilePath;
@@ -93,12 +92,11 @@ std::int16_t ParseInteger(const std::string& text)
     return static_cast<std::int16_t>(value);
 }
 
-// 'HasByte()' - whether the value occurs among the first count bytes (a 16-bit count).
+// 'HasByte()' - whether the value occurs among the first count bytes (a 16-bit count); the
+// search stops at the first match.
 bool HasByte(const std::uint8_t* block, std::int16_t count, std::uint8_t value)
 {
-    for (std::int16_t i = 0; i < count; ++i)
-        if (block[i] == value) return true;
-    return false;
+    return count > 0 && std::memchr(block, value, static_cast<std::size_t>(count)) != nullptr;
 }
 
 // 'Put()' - writes bytes to the temporary file, ending the program when that fails.
@@ -118,26 +116,16 @@ void Convert()
     dos::FileHandle temp = -1;
     Check(dos::Create(TempPath, temp), "creating", TempPath);
 
-    // The CR LF pair and the run of blanks.
-    const std::uint8_t crLf[2] = {kCr, kLf};
-    const std::uint8_t blank = kBlank;
-
-    // Blocks with an LF or a TAB byte by byte (one blank per write), others in one piece.
+    // Blocks with an LF or a TAB converted, others in one piece; each block's output is written
+    // in one piece.
     std::uint8_t block[kBlockSize];
+    static std::uint8_t converted[ConvertedRoom(kBlockSize)];
     std::size_t n = 0;
     do {
         Check(dos::Read(file, block, kBlockSize, n), "reading", FilePath);
         std::int16_t count = static_cast<std::int16_t>(n);
         if (HasByte(block, count, kLf) || HasByte(block, count, kTab)) {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (block[i] == kLf && ConvertLf == 1) {
-                    Put(temp, crLf, sizeof crLf);
-                } else if (block[i] == kTab && SpacesByTab > 0) {
-                    for (std::int16_t b = 0; b < SpacesByTab; ++b) Put(temp, &blank, 1);
-                } else {
-                    Put(temp, &block[i], 1);
-                }
-            }
+            Put(temp, converted, ConvertBytes(block, n, converted, SpacesByTab, ConvertLf == 1));
         } else if (n > 0) {
             Put(temp, block, n);
         }
@@ -163,7 +151,7 @@ int main(int argc, char** argv)
     FilePath = words[0].substr(0, kPathMax);
     SpacesByTab = ParseInteger(words[1]);
     if (SpacesByTab < 0) SpacesByTab = kSpacesByTabBelowZero;
-    if (SpacesByTab > kBlankRunLength) SpacesByTab = kBlankRunLength;
+    if (SpacesByTab > kMostBlanksPerTab) SpacesByTab = kMostBlanksPerTab;
     ConvertLf = ParseInteger(words[2]);
     if (ConvertLf < 0) ConvertLf = 0;
     if (ConvertLf > kConvertLfMax) ConvertLf = kConvertLfMax;
