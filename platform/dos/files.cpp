@@ -1,5 +1,5 @@
-// The DOS file services on host files, with DOS error numbers and small writes collected per
-// handle.
+// The DOS file services on host files, with DOS error numbers, small writes collected and small
+// reads served from one larger read per handle.
 #include "platform/dos/files.h"
 
 #include "platform/win/paths.h"
@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -18,15 +19,19 @@ namespace dos {
 namespace {
 
 constexpr std::size_t kWriteBufferSize = 64 * 1024;   // bytes collected before they go to disk
+constexpr std::size_t kReadAheadSize = 64 * 1024;     // bytes one read of the file brings in
 constexpr int kBufferedHandles = 1024;                // handles below this number are buffered
 constexpr mode_t kNewFileMode = 0666;                 // less the umask
 
-// The bytes written to one handle but not yet on disk.
+// The bytes written to one handle but not yet on disk, and those read ahead of the program.
 struct WriteBuffer {
     std::unique_ptr<char[]> data{new char[kWriteBufferSize]};
     std::size_t used = 0;
     bool writable = true;
     int error = kNoError;   // the first failure of a collected write
+    std::unique_ptr<char[]> ahead;   // made by the first read
+    std::size_t aheadAt = 0;         // first byte the program has not read
+    std::size_t aheadEnd = 0;
 };
 
 std::array<std::unique_ptr<WriteBuffer>, kBufferedHandles> buffers;
@@ -67,6 +72,16 @@ int Flush(FileHandle handle, WriteBuffer* buffer)
     if (buffer->used > 0 && buffer->error == kNoError) buffer->error = WriteAll(handle, buffer->data.get(), buffer->used);
     buffer->used = 0;
     return buffer->error;
+}
+
+// 'DropReadAhead()' - gives back the bytes read ahead: the file position goes back to the
+// program's, so that a write lands where the program expects it.
+int DropReadAhead(FileHandle handle, WriteBuffer* buffer)
+{
+    if (!buffer || buffer->aheadAt == buffer->aheadEnd) return kNoError;
+    const off_t back = static_cast<off_t>(buffer->aheadEnd - buffer->aheadAt);
+    buffer->aheadAt = buffer->aheadEnd = 0;
+    return ::lseek(handle, -back, SEEK_CUR) < 0 ? kGeneralFailure : kNoError;
 }
 
 // 'IsReadOnlyHost()' - whether every write permission bit of the host file is off.
@@ -110,18 +125,38 @@ int Create(const std::string& path, FileHandle& handle)
     return kNoError;
 }
 
-// 'Read()' - reads until 'count' bytes or the end of the file.
+// 'Read()' - reads until 'count' bytes or the end of the file; small reads come from one read of
+// kReadAheadSize bytes.
 int Read(FileHandle handle, void* buffer, std::size_t count, std::size_t& done)
 {
     done = 0;
-    if (int error = Flush(handle, BufferOf(handle)); error != kNoError) return error;
+    WriteBuffer* state = BufferOf(handle);
+    if (int error = Flush(handle, state); error != kNoError) return error;
     char* bytes = static_cast<char*>(buffer);
     while (done < count) {
-        ssize_t n = ::read(handle, bytes + done, count - done);
+        // The bytes already read ahead.
+        if (state && state->aheadAt < state->aheadEnd) {
+            std::size_t take = std::min(count - done, state->aheadEnd - state->aheadAt);
+            std::memcpy(bytes + done, state->ahead.get() + state->aheadAt, take);
+            state->aheadAt += take;
+            done += take;
+            continue;
+        }
+
+        // A large rest straight into the caller's buffer, a small one through the read ahead.
+        const bool ahead = state && count - done < kReadAheadSize;
+        if (ahead && !state->ahead) state->ahead.reset(new char[kReadAheadSize]);
+        char* into = ahead ? state->ahead.get() : bytes + done;
+        ssize_t n = ::read(handle, into, ahead ? kReadAheadSize : count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EBADF ? kInvalidHandle : kReadFault;
         if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+        if (ahead) {
+            state->aheadAt = 0;
+            state->aheadEnd = static_cast<std::size_t>(n);
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
     }
     return kNoError;
 }
@@ -134,6 +169,7 @@ int Write(FileHandle handle, const void* buffer, std::size_t count)
     if (collected) {
         if (!collected->writable) return kAccessDenied;
         if (collected->error != kNoError) return collected->error;
+        if (int error = DropReadAhead(handle, collected); error != kNoError) return error;
         if (count < kWriteBufferSize) {
             if (collected->used + count > kWriteBufferSize) {
                 if (int error = Flush(handle, collected); error != kNoError) return error;

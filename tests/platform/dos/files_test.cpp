@@ -1,4 +1,5 @@
-// The DOS file services: DOS error numbers, read-only files, collected writes and a full disk.
+// The DOS file services: DOS error numbers, read-only files, collected writes, reads served from
+// a larger read, and a full disk.
 #include "platform/dos/files.h"
 
 #include "tests/platform/win/tiny_disk.h"
@@ -64,6 +65,44 @@ TEST(DosFiles, CreateWriteReadDeleteRename)
     EXPECT_TRUE(dos::SameFile("C:\\moved.txt", "C:\\MOVED.TXT"));
     EXPECT_EQ(dos::Delete(drive.host("moved.txt")), dos::kNoError);
     EXPECT_FALSE(FileExists(drive.host("moved.txt")));
+}
+
+TEST(DosFiles, SmallReadsGiveEveryByteInOrderAndAWriteAfterThemLandsWhereTheyEnded)
+{
+    TempDir dir;
+    std::string content;
+    for (int i = 0; content.size() < 300001; ++i) content += static_cast<char>('a' + i % 26);
+    WriteFile(dir / "big.txt", content);
+
+    // Blocks of 2000 bytes, as LINEPREP reads them, and one large read, meet the file's bytes.
+    dos::FileHandle file = -1;
+    ASSERT_EQ(dos::Open(dir / "big.txt", dos::Access::ReadWrite, file), dos::kNoError);
+    std::string read;
+    char block[2000];
+    std::size_t done = 0;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(dos::Read(file, block, sizeof block, done), dos::kNoError);
+        read.append(block, done);
+    }
+    std::string rest(200000, '\0');
+    ASSERT_EQ(dos::Read(file, rest.data(), rest.size(), done), dos::kNoError);
+    read.append(rest.data(), done);
+    do {
+        ASSERT_EQ(dos::Read(file, block, sizeof block, done), dos::kNoError);
+        read.append(block, done);
+    } while (done == sizeof block);
+    EXPECT_EQ(done, 1u);   // 300001 bytes: the last block holds one
+    EXPECT_TRUE(read == content);
+    EXPECT_EQ(dos::Close(file), dos::kNoError);
+
+    // A write after a small read goes where the reading stopped, not where the system read to.
+    ASSERT_EQ(dos::Open(dir / "big.txt", dos::Access::ReadWrite, file), dos::kNoError);
+    ASSERT_EQ(dos::Read(file, block, 10, done), dos::kNoError);
+    ASSERT_EQ(dos::Write(file, "XY", 2), dos::kNoError);
+    ASSERT_EQ(dos::Read(file, block, 3, done), dos::kNoError);
+    EXPECT_EQ(std::string(block, done), content.substr(12, 3));
+    EXPECT_EQ(dos::Close(file), dos::kNoError);
+    EXPECT_EQ(ReadFile(dir / "big.txt"), content.substr(0, 10) + "XY" + content.substr(12));
 }
 
 TEST(DosFiles, AFullDiskIsAWriteFault)
