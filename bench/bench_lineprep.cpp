@@ -1,17 +1,21 @@
-// Benchmark of the text conversion: LINEPREP and ConvertTextFile side by side with unix2dos on
-// copies of one 100 MB text file with many LFs and TABs (plain figures and the ratios).
+// Benchmark of the text conversion: LINEPREP (the program) and ConvertTextFile (the converting
+// launchers' conversion) side by side with unix2dos and cp on copies of one 100 MB text file
+// with many LFs and TABs, in interleaved rounds: median and range, and the ratios.
 #include "launchers/convert.h"
 #include "launchers/launcher_state.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -21,7 +25,7 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kDefaultMegabytes = 100;
-constexpr int kRounds = 3;   // each tool runs this often; the best time counts
+constexpr int kDefaultRounds = 5;   // each tool runs once per round, in a turning order
 
 // 'MakeText()' - a text of 'bytes' bytes: lines of words, blanks and TABs, each ending in LF.
 void MakeText(const std::string& path, std::size_t bytes)
@@ -63,28 +67,42 @@ int Run(const std::vector<std::string>& words)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// 'Best()' - the best wall-clock seconds of a conversion over fresh copies of the source.
-template <typename Convert>
-double Best(const std::string& source, const std::string& copy, Convert convert)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
-        auto start = std::chrono::steady_clock::now();
-        convert();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best) best = seconds;
+// 'Tool' - one contender: what it runs on its copy of the source, and its times.
+struct Tool {
+    const char* name;
+    std::string copy;                     // the file it works on ("" for cp, which makes its own)
+    std::function<bool()> convert;        // false when it failed
+    std::vector<double> seconds;
+
+    double Median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
-    return best;
+};
+
+// 'TimeOnce()' - wall-clock seconds of one run on a fresh copy of the source.
+double TimeOnce(const std::string& source, Tool& tool)
+{
+    if (!tool.copy.empty())
+        std::filesystem::copy_file(source, tool.copy, std::filesystem::copy_options::overwrite_existing);
+    auto start = std::chrono::steady_clock::now();
+    bool ok = tool.convert();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) std::fprintf(stderr, "%s failed\n", tool.name);
+    return seconds;
 }
 
 }  // namespace
 
-// 'main()' - bench_lineprep [MEGABYTES] [FOLDER]
+// 'main()' - bench_lineprep [MEGABYTES] [FOLDER] [ROUNDS]
 int main(int argc, char** argv)
 {
     std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : kDefaultMegabytes;
     std::string folder = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+    int rounds = argc > 3 ? std::atoi(argv[3]) : kDefaultRounds;
     std::string dir = folder + "/bench_lineprep_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::string lineprep = std::string(SUITE_BIN_DIR) + "/lineprep";
@@ -93,26 +111,39 @@ int main(int argc, char** argv)
     MakeText(source, megabytes * 1000 * 1000);
     double mb = static_cast<double>(std::filesystem::file_size(source)) / 1e6;
 
-    double lineprepTime = Best(source, dir + "/lineprep.dat", [&] {
-        if (Run({lineprep, dir + "/lineprep.dat", "5", "1"}) != 0) std::fprintf(stderr, "lineprep failed\n");
-    });
-    double convertTime = Best(source, dir + "/convert.dat", [&] {
-        PrintFile = dir + "/convert.dat";
-        SpacesByTab = 5;
-        ConvertLf = 1;
-        ConvertTextFile();
-    });
-    double unix2dosTime = Best(source, dir + "/unix2dos.dat", [&] {
-        if (Run({"unix2dos", "-q", dir + "/unix2dos.dat"}) != 0) std::fprintf(stderr, "unix2dos failed\n");
-    });
+    std::vector<Tool> tools = {
+        {"lineprep", dir + "/lineprep.dat", [&] { return Run({lineprep, dir + "/lineprep.dat", "5", "1"}) == 0; }, {}},
+        {"ConvertTextFile", dir + "/convert.dat",
+         [&] {
+             PrintFile = dir + "/convert.dat";
+             SpacesByTab = 5;
+             ConvertLf = 1;
+             ConvertTextFile();
+             return !std::filesystem::exists(dir + "/convert.tmp");
+         },
+         {}},
+        {"unix2dos", dir + "/unix2dos.dat", [&] { return Run({"unix2dos", "-q", dir + "/unix2dos.dat"}) == 0; }, {}},
+        {"cp", "", [&] { return Run({"cp", source, dir + "/cp.dat"}) == 0; }, {}},
+    };
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < tools.size(); ++i) {
+            Tool& tool = tools[(i + static_cast<std::size_t>(round)) % tools.size()];
+            tool.seconds.push_back(TimeOnce(source, tool));
+        }
     bool same = ReadAll(dir + "/lineprep.dat") == ReadAll(dir + "/convert.dat");
 
-    std::printf("text file: %.1f MB (LF and TAB rich), best of %d runs each\n", mb, kRounds);
-    std::printf("%-16s %8.3f s %8.1f MB/s\n", "lineprep", lineprepTime, mb / lineprepTime);
-    std::printf("%-16s %8.3f s %8.1f MB/s\n", "ConvertTextFile", convertTime, mb / convertTime);
-    std::printf("%-16s %8.3f s %8.1f MB/s\n", "unix2dos", unix2dosTime, mb / unix2dosTime);
-    std::printf("ratio unix2dos/lineprep:        %.2f (above 1: lineprep is faster)\n", unix2dosTime / lineprepTime);
-    std::printf("ratio unix2dos/ConvertTextFile: %.2f (above 1: ConvertTextFile is faster)\n", unix2dosTime / convertTime);
+    std::printf("text file: %.1f MB (LF and TAB rich), %d interleaved rounds, files on %s\n", mb, rounds,
+                folder.c_str());
+    for (const Tool& tool : tools) {
+        auto [low, high] = std::minmax_element(tool.seconds.begin(), tool.seconds.end());
+        std::printf("%-16s median %7.3f s %8.1f MB/s   (range %.3f .. %.3f s)\n", tool.name, tool.Median(),
+                    mb / tool.Median(), *low, *high);
+    }
+    const double unix2dos = tools[2].Median();
+    const double cp = tools[3].Median();
+    for (std::size_t i = 0; i < 2; ++i)
+        std::printf("%-16s %.2fx unix2dos, %.2fx the time of cp\n", tools[i].name, unix2dos / tools[i].Median(),
+                    tools[i].Median() / cp);
     std::printf("lineprep and ConvertTextFile give the same bytes: %s\n", same ? "yes" : "NO");
     std::filesystem::remove_all(dir);
     return same ? 0 : 1;
