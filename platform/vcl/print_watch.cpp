@@ -1,6 +1,7 @@
 // Watch on the host print system, feeding the two Windows notifications of printers and jobs.
 #include "platform/vcl/print_watch.h"
 #include "platform/vcl/notifications.h"
+#include "platform/win/environment_guard.h"
 #include "platform/win/printing.h"
 
 #include <QCoreApplication>
@@ -30,14 +31,29 @@ TPrintSystemWatch::TPrintSystemWatch() : worker_([this] { Run(); })
 
 // 'ReadPrintSystemSettings()' - the print system's client settings of this thread (server,
 // user, encryption, port): libcups reads them from the environment once per thread. Reading
-// them here, while the constructor waits, keeps that read from racing with a change of the
-// environment on the main thread. Only local files and the environment are read.
+// them while the constructor waits makes them the settings the program had when its first
+// form came. Only local files and the environment are read.
 static void ReadPrintSystemSettings()
 {
     cupsServer();
     cupsUser();
     cupsEncryption();
     ippPort();
+}
+
+// 'PrintSystemAnswers' - what the print system answers at one look.
+struct PrintSystemAnswers {
+    std::string printers;   // the printer list's signature, "" without an answer
+    int jobs;               // unfinished jobs, -1 without an answer
+};
+
+// 'AskPrintSystem()' - one look at the print system. libcups and the C library read the
+// environment at any moment of such a call (a connection's error text, the time zone of a
+// request's date), so the environment is held unchanged while it runs.
+static PrintSystemAnswers AskPrintSystem()
+{
+    win::EnvironmentReading reading;
+    return {win::PrinterListSignature(), win::UnfinishedJobCount()};
 }
 
 TPrintSystemWatch::~TPrintSystemWatch()
@@ -54,26 +70,27 @@ TPrintSystemWatch::~TPrintSystemWatch()
 // notification of what changed to the message loop's thread.
 void TPrintSystemWatch::Run()
 {
-    ReadPrintSystemSettings();
+    {
+        win::EnvironmentReading reading;
+        ReadPrintSystemSettings();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         settingsRead_ = true;
     }
     wake_.notify_all();
-    std::string printers = win::PrinterListSignature();
-    int jobs = win::UnfinishedJobCount();
+    PrintSystemAnswers last = AskPrintSystem();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, kPrintWatchInterval, [this] { return stopping_; })) {
         lock.unlock();
-        std::string nowPrinters = win::PrinterListSignature();
-        int nowJobs = win::UnfinishedJobCount();
-        if (!nowPrinters.empty() && nowPrinters != printers) {
-            printers = nowPrinters;
+        PrintSystemAnswers now = AskPrintSystem();
+        if (!now.printers.empty() && now.printers != last.printers) {
+            last.printers = now.printers;
             QMetaObject::invokeMethod(qApp, [] { PostWinIniChange(kDevicesSection); }, Qt::QueuedConnection);
         }
-        if (nowJobs >= 0 && nowJobs != jobs) {
-            jobs = nowJobs;
-            QMetaObject::invokeMethod(qApp, [nowJobs] { PostSpoolerStatus(kJobStatus, nowJobs); },
+        if (now.jobs >= 0 && now.jobs != last.jobs) {
+            last.jobs = now.jobs;
+            QMetaObject::invokeMethod(qApp, [jobs = now.jobs] { PostSpoolerStatus(kJobStatus, jobs); },
                                       Qt::QueuedConnection);
         }
         lock.lock();
