@@ -3,13 +3,13 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "platform/win/text_case.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
@@ -50,18 +50,11 @@ const StandIn kControlPrograms[] = {
     {"xdg-open", "http://localhost:631/"},
 };
 
-// 'LowerCase()' - the text in small letters.
-std::string LowerCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // 'WithoutExe()' - a name without its ".exe" ending (any letter case), or "" when it has none.
 std::string WithoutExe(const std::string& name)
 {
     std::size_t length = sizeof kExeSuffix - 1;
-    if (name.size() <= length || LowerCase(name.substr(name.size() - length)) != kExeSuffix) return "";
+    if (name.size() <= length || win::LowerCaseAZ(name.substr(name.size() - length)) != kExeSuffix) return "";
     return name.substr(0, name.size() - length);
 }
 
@@ -82,7 +75,7 @@ std::string FindOnHostPath(const std::string& name)
 // installed for control); empty when none is there. False for other names.
 bool AliasWords(const std::string& program, std::vector<std::string>& words)
 {
-    std::string name = LowerCase(program);
+    std::string name = win::LowerCaseAZ(program);
     if (std::string stem = WithoutExe(name); !stem.empty()) name = stem;
     bool notepad = name == "notepad";
     if (!notepad && name != "control")
