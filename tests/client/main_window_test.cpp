@@ -6,6 +6,7 @@
 #include "client/usetup.h"
 #include "shared/about.h"
 #include "tests/client/client_sandbox.h"
+#include "tests/support/about_box.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -373,14 +374,7 @@ TEST_F(ClientWindow, SetupCentresTheDialog)
 TEST_F(ClientWindow, AboutShowsTheClientsAboutBox)
 {
     Start(kIni);
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        TAboutBox* box = nullptr;
-        for (vcl::TForm* form : vcl::Application->Forms())
-            if (auto* about = dynamic_cast<TAboutBox*>(form))
-                box = about;
-        ASSERT_NE(box, nullptr);
-        seen = true;
+    bool seen = CheckShownAboutBox([&] { FMain->BAbout->Click(); }, [&](TAboutBox* box) {
         EXPECT_TRUE(box->Modal());
         EXPECT_EQ(box->Caption(), "About Ebbstone ");
         EXPECT_EQ(box->ProductName->Caption(), "Ebbstone ");
@@ -388,10 +382,8 @@ TEST_F(ClientWindow, AboutShowsTheClientsAboutBox)
         EXPECT_FALSE(box->Copyright->Caption().empty());
         EXPECT_FALSE(box->Comments->Caption().empty());
         EXPECT_EQ(box->IFoto, nullptr) << "the client's box has no photo";
-        box->Button1->Click();
     });
-    FMain->BAbout->Click();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(seen) << "the about box came up";
 }
 
 TEST_F(ClientWindow, ExitClosesAnOpenConnectionFreesTheSettingsFileAndEndsTheProgram)

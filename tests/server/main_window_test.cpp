@@ -12,12 +12,12 @@
 #include "server/usetup.h"
 #include "shared/about.h"
 #include "tests/server/window_fixture.h"
+#include "tests/support/about_box.h"
 #include "tests/support/test_support.h"
 
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -834,14 +834,7 @@ TEST_F(ServerWindow, TheFieldsAndTheAboutBoxShowTheirWholeTextsAtTheProgramsValu
     ScopedEnv user("WIN16_REGISTERED_USER", "Christopher Jonathan Williams");
     ScopedEnv company("WIN16_REGISTERED_COMPANY", "Northwind Print Services Ltd.");
     Start(Ini());
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        TAboutBox* box = nullptr;
-        for (vcl::TForm* form : vcl::Application->Forms())
-            if (auto* about = dynamic_cast<TAboutBox*>(form))
-                box = about;
-        ASSERT_NE(box, nullptr);
-        seen = true;
+    bool seen = CheckShownAboutBox([&] { FMain->MIAbout->Click(); }, [&](TAboutBox* box) {
         constexpr int kBevels = 2;   // the panel's raised and lowered bevel, one pixel each
         int panelWidth = box->Panel1->Width() - kBevels;
         int panelHeight = box->Panel1->Height() - kBevels;
@@ -852,10 +845,8 @@ TEST_F(ServerWindow, TheFieldsAndTheAboutBoxShowTheirWholeTextsAtTheProgramsValu
         for (vcl::TLabel* label : {box->UserName, box->CompanyName, box->WinVersion, box->DosVersion,
                                    box->Coprocessor, box->CPU, box->FreeMemory, box->FreeResources, box->FreeDisk})
             EXPECT_TRUE(InsideItsParent(label, box->ClientWidth(), box->ClientHeight())) << label->Caption();
-        box->Button1->Click();
     });
-    FMain->MIAbout->Click();
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(seen) << "the about box came up";
 }
 
 TEST_F(ServerWindow, SetupButtonAndMenuOpenTheSetupDialogModally)

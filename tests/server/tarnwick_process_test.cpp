@@ -3,6 +3,7 @@
 // without a settings file (and without root) it warns, takes the defaults and stays up with its
 // window although port 515 cannot be had; a full spool disk stops no request and no later job.
 #include "tests/platform/win/tiny_disk.h"
+#include "tests/support/background_program.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/test_support.h"
 
@@ -11,8 +12,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,68 +60,29 @@ std::string Ask(int port, const std::string& request)
     return answer;
 }
 
+// 'ServerWords()' - the words that start tarnwick, after those of a program that runs it.
+std::vector<std::string> ServerWords(std::vector<std::string> prefix)
+{
+    prefix.push_back(Program("tarnwick"));
+    return prefix;
+}
+
 // 'Server' - tarnwick running in the background, offscreen, notices on standard error.
-class Server {
+class Server : public BackgroundProgram {
 public:
     Server(const std::string& cwd, const std::string& driveC, const std::vector<std::string>& prefix = {})
-        : errFile_(cwd + "/stderr.txt")
+        : BackgroundProgram(ServerWords(prefix), cwd, UnattendedEnvironment(driveC, driveC))
     {
-        std::vector<std::string> words = prefix;
-        words.push_back(Program("tarnwick"));
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::chdir(cwd.c_str());
-            ::setenv("WIN16_DRIVE_C", driveC.c_str(), 1);
-            ::setenv("WIN16_NOTICES", "stderr", 1);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::setenv("HOME", driveC.c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", driveC.c_str(), 1);
-            int err = ::open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            ::dup2(err, 2);
-            std::vector<char*> argv;
-            for (std::string& w : words)
-                argv.push_back(w.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
     }
-    ~Server()
-    {
-        if (pid_ > 0 && Running()) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool Running()
-    {
-        if (ended_)
-            return false;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            ended_ = true;
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return !ended_;
-    }
-    std::string Errors() const { return FileExists(errFile_) ? ReadFile(errFile_) : ""; }
-    int ExitCode() const { return exitCode_; }
-    void Signal(int signalNumber) { ::kill(pid_, signalNumber); }
     // 'ResidentKb()' - the program's resident memory.
     long ResidentKb() const
     {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmRSS:", 0) == 0)
                 return std::stol(line.substr(6));
         return -1;
     }
-
-private:
-    std::string errFile_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    int exitCode_ = -1;
 };
 
 // 'Snapshot()' - names, sizes and modification times of everything under a folder.

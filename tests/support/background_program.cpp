@@ -104,6 +104,15 @@ void BackgroundProgram::Stop(std::chrono::milliseconds grace)
     }
 }
 
+std::map<std::string, std::string> UnattendedEnvironment(const std::string& driveC, const std::string& runtimeDir)
+{
+    return {{"WIN16_DRIVE_C", driveC},
+            {"WIN16_NOTICES", "stderr"},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"HOME", driveC},
+            {"XDG_RUNTIME_DIR", runtimeDir}};
+}
+
 bool Accepts(int port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -40,6 +40,11 @@ private:
     int exitCode_ = -1;
 };
 
+// 'UnattendedEnvironment()' - what a window program of the suite needs to run in a test with
+// nobody at it: drive C: in 'driveC' (its home too), notices on standard error instead of boxes,
+// the offscreen platform, and Qt's runtime folder in 'runtimeDir'.
+std::map<std::string, std::string> UnattendedEnvironment(const std::string& driveC, const std::string& runtimeDir);
+
 // 'Accepts()' - whether something accepts TCP connections on the loopback port.
 bool Accepts(int port);
 
