@@ -16,9 +16,20 @@ class HeaderWidget : public QWidget {
 public:
     explicit HeaderWidget(THeaderControl* header) : header_(header) {}
 
+    // 'Changed()' - asks for a repaint once until it is painted: the window repaints at a
+    // bounded rate, and a status line set for every received block would ask thousands of times.
+    void Changed()
+    {
+        if (repaintAsked_)
+            return;
+        repaintAsked_ = true;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        repaintAsked_ = false;
         QPainter p(this);
         int left = 0;
         for (int i = 0; i <= header_->SectionCount(); ++i) {
@@ -44,6 +55,7 @@ protected:
 
 private:
     THeaderControl* header_;
+    bool repaintAsked_ = false;   // a repaint is asked for and not done yet
 };
 
 void THeaderSection::SetText(const std::string& text)
@@ -79,6 +91,6 @@ THeaderSection* THeaderControl::Sections(int index) const
     return sections_[static_cast<std::size_t>(index)].get();
 }
 
-void THeaderControl::Changed() { widget_->update(); }
+void THeaderControl::Changed() { static_cast<HeaderWidget*>(widget_)->Changed(); }
 
 }  // namespace vcl

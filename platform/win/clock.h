@@ -1,7 +1,7 @@
 // The local date and time as the programs read them. The time-zone settings of the host are
-// looked at once per turn of the message loop (a program with a loop announces its turns),
-// not at every reading: a server that stamps every received block would otherwise ask the
-// file system for the time-zone file thousands of times a second.
+// looked at once per turn of the message loop, and at most once a second (a program with a loop
+// announces its turns), not at every reading: a server that stamps every received block would
+// otherwise ask the file system for the time-zone file thousands of times a second.
 #pragma once
 
 #include <ctime>
@@ -22,7 +22,7 @@ LocalTime LocalNow();
 void AnnounceLoopTurns(bool announced);
 
 // 'NewLoopTurn()' - a turn of the message loop begins: the next reading looks at the time
-// zone again.
+// zone again, unless it was looked at less than a second ago.
 void NewLoopTurn();
 
 }  // namespace win

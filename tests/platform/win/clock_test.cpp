@@ -1,11 +1,13 @@
 // The local date and time: the fields of the host's local time, and the time zone looked at
-// once per loop turn while a loop tells its turns, else at every reading.
+// once per loop turn (at most once a second) while a loop tells its turns, else at every reading.
 #include "platform/win/clock.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -22,7 +24,7 @@ TEST(LocalNow, GivesTheLocalDateAndTimeWithItsMilliseconds)
     EXPECT_LE(now.milliseconds, 999);
 }
 
-TEST(LocalNow, LooksAtTheTimeZoneOncePerLoopTurnWhileALoopTellsItsTurns)
+TEST(LocalNow, LooksAtTheTimeZoneOncePerLoopTurnAndSecondWhileALoopTellsItsTurns)
 {
     testsupport::ScopedEnv zone("TZ", "UTC0");
     EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 0);
@@ -31,11 +33,15 @@ TEST(LocalNow, LooksAtTheTimeZoneOncePerLoopTurnWhileALoopTellsItsTurns)
     setenv("TZ", "JST-9", 1);
     EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 9 * 3600);
 
-    // With one, the zone of the turn holds until the next turn begins.
+    // With one, the zone holds until a turn begins a second or more after the last look.
     win::AnnounceLoopTurns(true);
     EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 9 * 3600);
     setenv("TZ", "UTC0", 1);
     EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 9 * 3600);
+    win::NewLoopTurn();
+    EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 9 * 3600);   // a turn within the second
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 9 * 3600);   // no turn yet
     win::NewLoopTurn();
     EXPECT_EQ(win::LocalNow().fields.tm_gmtoff, 0);
     win::AnnounceLoopTurns(false);
