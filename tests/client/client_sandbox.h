@@ -4,10 +4,17 @@
 
 #include "client/control_file.h"
 #include "client/settings.h"
+#include "tests/support/private_network.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>
 #include <string>
+
+// The client's connections go out from the reserved ports 721 to 731 (as root), and each one
+// that the client closes first keeps its port in TIME_WAIT for a minute: in a network of its
+// own (entered before anything starts) a client test program takes none of them from other
+// programs, nor they from it.
+inline const bool kPrivateNetwork = testsupport::EnterPrivateNetwork();
 
 // 'ClientSandbox' - resets the settings and the job's working values, and goes into a fresh
 // current directory for its lifetime.

@@ -9,18 +9,12 @@
 #include "client/usetup.h"
 #include "client/whole_send.h"
 #include "tests/client/client_sandbox.h"
-#include "tests/support/private_network.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// The program's connections go out from the reserved ports 721 to 731 (as root), and each one
-// that the client closes first keeps its port in TIME_WAIT for a minute: in a network of its
-// own the program takes none of them from other test programs, nor they from it.
-inline const bool kPrivateNetwork = testsupport::EnterPrivateNetwork();
 
 class ClientWindow : public ::testing::Test, public ClientSandbox {
 protected:

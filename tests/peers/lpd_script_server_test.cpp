@@ -3,6 +3,7 @@
 // client's send block, and the client's source port.
 #include "tests/support/loopback_client.h"
 #include "tests/support/lpd_script_server.h"
+#include "tests/support/private_network.h"
 #include "tests/support/test_support.h"
 
 #include <poll.h>
@@ -320,6 +321,9 @@ TEST(LpdScriptServer, RlprWithoutNoBindComesFromAReservedPort)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root binds the reserved ports";
+    // The eleven reserved ports are the machine's: other programs' connections keep them in
+    // TIME_WAIT for a minute. In a network of its own they are free.
+    REQUIRE_PRIVATE_NETWORK();
     TempDir dir;
     testsupport::WriteFile(dir / "job.txt", "one line\n");
     LpdScriptServer server;

@@ -6,6 +6,7 @@
 #include "platform/winsock/errors.h"
 #include "platform/winsock/sockets.h"
 #include "tests/support/lpd_script_server.h"
+#include "tests/support/private_network.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ constexpr int kWaitMs = 10000;
 
 TEST(LpdScriptServerWindow, BlockedSendResumesOnTheWriteEventWhenTheServerReadsAgain)
 {
+    // The reserved ports are the machine's, often all in TIME_WAIT after other programs'
+    // connections; in a network of its own (root) they are free.
+    testsupport::EnterPrivateNetwork();
     LpdScriptServer server;
     const std::string data = testsupport::PatternBytes(8 * 1024 * 1024);
     std::size_t sent = 0;
