@@ -4,6 +4,7 @@
 #include "platform/winsock/socket_impl.h"
 #include "platform/winsock/sockets.h"
 #include "tests/platform/winsock/winsock_test_support.h"
+#include "tests/support/private_network.h"
 #include "tests/support/test_support.h"
 
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,6 +52,30 @@ protected:
     PeerSocket listener = PeerSocket::Listen();
     std::unique_ptr<TClientSocket> client;
     Recorder recorder;
+};
+
+// 'NetworkForReservedPorts' - as root, a network of the test program's own, entered before the
+// fixture's listener is made: the eleven reserved ports are the machine's, and other programs'
+// connections keep them in TIME_WAIT for a minute (or hold them), so that on the machine's
+// network the set-up hook may find none free and a test that takes all eleven takes them from
+// everyone else. Without root the binds fail anyway, on any network.
+class NetworkForReservedPorts {
+protected:
+    NetworkForReservedPorts() : entered_(geteuid() != 0 || testsupport::EnterPrivateNetwork(&whyNot_)) {}
+
+    std::string whyNot_;
+    bool entered_;
+};
+
+// 'ReservedPortTest' - the client socket test, on a network of its own as root.
+class ReservedPortTest : protected NetworkForReservedPorts, public ClientSocketTest {
+protected:
+    void SetUp() override
+    {
+        if (!entered_)
+            GTEST_SKIP() << whyNot_;
+        ClientSocketTest::SetUp();
+    }
 };
 
 TEST_F(ClientSocketTest, OpenConnectsAndTheFirstWriteEventFollows)
@@ -169,7 +195,7 @@ TEST_F(ClientSocketTest, CloseBeforeAnySocketRaisesAndThenClosesTheCurrentOne)
     EXPECT_EQ(recorder.events.back(), "info 7");
 }
 
-TEST_F(ClientSocketTest, TheSetupHookBindsAReservedPortBeforeTheConnect)
+TEST_F(ReservedPortTest, TheSetupHookBindsAReservedPortBeforeTheConnect)
 {
     int boundPort = 0;
     bool connectedInHook = true;
@@ -191,12 +217,13 @@ TEST_F(ClientSocketTest, TheSetupHookBindsAReservedPortBeforeTheConnect)
         EXPECT_EQ(boundPort, 0);
         EXPECT_EQ(errors.front(), WSAEACCES);
         EXPECT_GT(peer.PeerPort(), kLastReservedPort);
-    } else if (boundPort != 0) {
+    } else {
+        EXPECT_NE(boundPort, 0) << "no reserved port free on a network of the test's own";
         EXPECT_EQ(peer.PeerPort(), boundPort);
     }
 }
 
-TEST_F(ClientSocketTest, WithAllElevenReservedPortsTakenTheSystemChoosesThePort)
+TEST_F(ReservedPortTest, WithAllElevenReservedPortsTakenTheSystemChoosesThePort)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "taking ports 721 to 731 needs root";
@@ -206,7 +233,7 @@ TEST_F(ClientSocketTest, WithAllElevenReservedPortsTakenTheSystemChoosesThePort)
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));   // taken by others: fine
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         holders.emplace_back(fd);
     }
     int failures = 0;
