@@ -3,8 +3,6 @@
 // side with two socket sinks that write what they receive to files on the same filesystem:
 // one large job and many small jobs from a client that waits for every acknowledgement, in
 // interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs.
-#include "platform/win/paths.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -408,7 +406,7 @@ public:
         port_ = FreePort();
         WriteText(cwd_ / "tarnwick.ini",
                   "[server]\r\nport=" + std::to_string(port_) +
-                      "\r\nspooldir=C:\\SPOOL\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
+                      "\r\nspooldir=" + (drive_ / "SPOOL").string() + "\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
                       "showclosedialog=0\r\ndeleteoldfiles=0\r\nusehostslpd=0\r\n"
                       "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + self +
                       "\r\ndriver=Bench Printer\r\nport=FILE:\r\n");
@@ -470,12 +468,16 @@ private:
     pid_t pid_ = -1;
 };
 
-// 'RunAsLauncher()' - the queue's launcher: deletes the job's data file (its first word).
+// 'RunAsLauncher()' - the queue's launcher: deletes the job's data file (its first word). The
+// spool folder is a host path, so the file's name is the host path with '\' as a separator
+// (a small program of no libraries of its own: what the server pays for its start is the start
+// of a program, not of a print system's client).
 int RunAsLauncher(int argc, char** argv)
 {
     if (argc < 2) return 1;
-    std::string host = win::HostPath(argv[1]);
-    return host.empty() || ::unlink(host.c_str()) != 0 ? 1 : 0;
+    std::string host = argv[1];
+    std::replace(host.begin(), host.end(), '\\', '/');
+    return ::unlink(host.c_str()) != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
