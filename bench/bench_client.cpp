@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ constexpr int kSmallFiles = 1000;
 constexpr int kBigRounds = 3;                          // the large job runs this often; the best counts
 constexpr std::chrono::seconds kJobWait{60};           // how long the receiver may take to count a job
 constexpr char kRlpr[] = "/usr/bin/rlpr";
+constexpr char kDriver[] = SUITE_BIN_DIR "/../bench/ebbstone_driver";   // EBBSTONE's window, driven
 constexpr char kQueue[] = "lp";
 
 // 'SendOutcome' - what a client reports about one job.
@@ -105,14 +107,99 @@ SendOutcome RlprSend(const std::string& file, int port)
     return outcome;
 }
 
+// 'EbbstoneDriver' - EBBSTONE's window in a process of its own (bench/ebbstone_driver), on
+// ebbstone.ini for 127.0.0.1 at the receiver's port and queue lp, kept running for the run:
+// each job is a file put into its file field and LP&R pressed; the answer comes at
+// "Printed Ok!" (after the server's acknowledgement of the data) with the job's peak memory.
+class EbbstoneDriver {
+public:
+    explicit EbbstoneDriver(int port) : port_(port)
+    {
+        dir_ = (fs::temp_directory_path() / "bench-ebbstone-XXXXXX").string();
+        if (!mkdtemp(dir_.data()))
+            return;
+        std::ofstream(dir_ + "/ebbstone.ini") << "[client]\r\nport=" << port << "\r\nserver=127.0.0.1\r\nqueue="
+                                              << kQueue << "\r\nuser=bench\r\n";
+        int toDriver[2], fromDriver[2];
+        if (pipe(toDriver) != 0 || pipe(fromDriver) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toDriver[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromDriver[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toDriver[1]);
+        posix_spawn_file_actions_addclose(&actions, fromDriver[0]);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "WIN16_DRIVE_C=" + dir_,
+                                        "XDG_RUNTIME_DIR=" + dir_, "HOME=" + dir_};
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = kDriver;
+        char* argv[] = {program.data(), nullptr};
+        bool started = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(toDriver[0]);
+        close(fromDriver[1]);
+        to_ = fdopen(toDriver[1], "w");
+        from_ = fdopen(fromDriver[0], "r");
+        if (!started)
+            pid_ = -1;
+    }
+    ~EbbstoneDriver()
+    {
+        if (to_)
+            fclose(to_);   // the end of its input closes the window
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        if (from_)
+            fclose(from_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    int port() const { return port_; }
+
+    // 'Send()' - one file as one job, from the window.
+    SendOutcome Send(const std::string& file)
+    {
+        SendOutcome outcome;
+        char answer[64] = {};
+        if (pid_ <= 0 || std::fprintf(to_, "%s\n", file.c_str()) < 0 || std::fflush(to_) != 0 ||
+            !std::fgets(answer, sizeof answer, from_))
+            return outcome;
+        long peak = 0;
+        char word[8] = {};
+        if (std::sscanf(answer, "%7s %ld", word, &peak) == 2) {
+            outcome.ok = std::string(word) == "ok";
+            outcome.peakKb = peak;
+        }
+        return outcome;
+    }
+
+private:
+    int port_;
+    std::string dir_;
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
+// 'EbbstoneSend()' - EBBSTONE, one window for the whole run.
+SendOutcome EbbstoneSend(const std::string& file, int port)
+{
+    static std::unique_ptr<EbbstoneDriver> driver;
+    if (!driver || driver->port() != port)
+        driver = std::make_unique<EbbstoneDriver>(port);
+    return driver->Send(file);
+}
+
 // 'Clients()' - the clients of this run, the reference first.
 std::vector<ClientUnderTest> Clients()
 {
     return {
         {"rlpr -N", RlprSend},
-        // EBBSTONE joins here: a ClientUnderTest whose sendJob sends the file from the client's
-        // window (file field, server 127.0.0.1, port, queue lp, the LPR button) and returns at
-        // "Printed Ok!", with its peak memory for the job.
+        {"EBBSTONE", EbbstoneSend},
     };
 }
 
@@ -235,6 +322,11 @@ int main()
                     results[0].bigSeconds / results[i].bigSeconds, results[0].smallSeconds / results[i].smallSeconds);
     if (clients.size() == 1)
         std::printf("(the reference alone: no ratios)\n");
+    // Memory against the file's size: a client that holds one chunk at a time peaks alike for
+    // the 256 MB file and for a 1 KB one.
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        std::printf("memory %s: peak %ld kB for 256 MB, %ld kB for 1 KB (%+ld kB)\n", clients[i].name.c_str(),
+                    results[i].bigPeakKb, results[i].smallPeakKb, results[i].bigPeakKb - results[i].smallPeakKb);
 
     std::error_code ec;
     fs::remove_all(root, ec);
