@@ -139,7 +139,9 @@ long TSocket::Impl::FillInbox()
     }
     if (inboxEnd == kInboxSize)
         return static_cast<long>(kInboxSize);
-    const ssize_t count = recv(fd, inbox.get() + inboxEnd, kInboxSize - inboxEnd, MSG_DONTWAIT);
+    const std::size_t room = kInboxSize - inboxEnd;
+    const ssize_t count = recv(fd, inbox.get() + inboxEnd, room, MSG_DONTWAIT);
+    systemDrained = count < static_cast<ssize_t>(room);
     if (count > 0)
         inboxEnd += static_cast<std::size_t>(count);
     return static_cast<long>(count);
@@ -183,8 +185,13 @@ void TSocket::Impl::DeliverReads()
             }
         } runEnd{this, token};
 
+        // The system is read again only when the last read filled the inbox: bytes that come
+        // later are reported by the notifier.
+        systemDrained = false;
         for (int events = 0; events < kReadEventsPerRun; ++events) {
             if (Buffered() == 0) {
+                if (systemDrained)
+                    break;
                 const long count = FillInbox();
                 if (count < 0 && IsRetryable(errno))
                     break;
@@ -410,9 +417,16 @@ int TSocket::Receive(void* Buffer, int Size)
     // Served from the inbox; one read of the system tops it up when it holds too little.
     long count = 0;
     int error = 0;
+    // (Within a run of read events, a system that the run's last read emptied is not asked.)
+    const bool justRead = impl_->delivering > 0 && impl_->systemDrained;
     if (impl_->Buffered() < static_cast<std::size_t>(Size)) {
-        count = impl_->FillInbox();
-        error = errno;
+        if (justRead) {
+            count = -1;
+            error = EAGAIN;
+        } else {
+            count = impl_->FillInbox();
+            error = errno;
+        }
     }
     impl_->readWanted = true;
     if (impl_->Buffered() > 0) {

@@ -46,6 +46,7 @@ struct TSocket::Impl {
     std::size_t inboxAt = 0;        // first byte not yet received
     std::size_t inboxEnd = 0;       // end of the bytes read
     int heldError = 0;              // errno of a read that failed behind bytes still in the inbox
+    bool systemDrained = false;     // the last read of the system took all it held
     bool peerNameKnown = false;     // the reverse lookup of the peer has been made
     std::string peerName;           // its answer, kept for the connection's life
 
