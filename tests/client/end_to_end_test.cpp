@@ -3,14 +3,11 @@
 // answers, Delete Job its refusal) and CUPS's cups-lpd against the private print scheduler
 // (the job lands byte for byte in a raw capture queue, the listings show the job).
 #include "tests/client/client_window.h"
-#include "tests/support/background_program.h"
+#include "tests/client/tarnwick_server.h"
 #include "tests/support/cups_fixture.h"
 #include "tests/support/cups_lpd_inetd.h"
-#include "tests/support/recording_program.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -27,46 +24,6 @@ bool Shown(const std::vector<std::string>& memo, const std::string& text)
 {
     return std::any_of(memo.begin(), memo.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
-
-// 'Tarnwick' - the real server in a drive and folder of its own, queue lp with a launcher
-// that records each job (no banner page, no form feed: the data stays as sent).
-class Tarnwick {
-public:
-    Tarnwick()
-        : port_(FreePort()),
-          folders_(MakeFolders(drive_)),
-          launcher_(drive_.host("LPD/record.sh"), drive_.host("record"))
-    {
-        WriteFile(cwd_ / "tarnwick.ini",
-                  "[server]\r\nport=" + std::to_string(port_) +
-                      "\r\nspooldir=C:\\SPOOL\r\nshowclosedialog=0\r\ndebug=2\r\n"
-                      "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\ndriver=Office Laser 4\r\nport=LPT1:\r\n"
-                      "banner=0\r\nffattheend=0\r\n");
-        program_ = std::make_unique<BackgroundProgram>(
-            std::vector<std::string>{Program("tarnwick")}, cwd_.path(),
-            std::map<std::string, std::string>{{"WIN16_DRIVE_C", drive_.root()}, {"WIN16_NOTICES", "stderr"},
-                                               {"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", cwd_.path()}});
-    }
-    int port() const { return port_; }
-    bool WaitListening() { return WaitUntil([&] { return Accepts(port_); }, 10000ms); }
-    const RecordingProgram& launcher() const { return launcher_; }
-    std::string Trace() const { return ReadFile(drive_.host("SPOOL/debug.log")); }
-    std::string Errors() const { return program_->Errors(); }
-
-private:
-    // 'MakeFolders()' - the spool folder and the launcher's folder on the server's drive.
-    static bool MakeFolders(const DriveSandbox& drive)
-    {
-        return ::mkdir(drive.host("SPOOL").c_str(), 0755) == 0 && ::mkdir(drive.host("LPD").c_str(), 0755) == 0;
-    }
-
-    DriveSandbox drive_;   // the server's drive C:
-    TempDir cwd_;          // its current folder, with tarnwick.ini
-    int port_;
-    bool folders_;
-    RecordingProgram launcher_;
-    std::unique_ptr<BackgroundProgram> program_;
-};
 
 class AgainstTarnwick : public ClientWindow {
 protected:
