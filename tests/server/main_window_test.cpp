@@ -41,6 +41,25 @@ using namespace testsupport;
 namespace {
 
 constexpr int kWait = 5000;   // milliseconds a step may take
+
+// 'DescriptorsSettleAt()' - whether the open descriptors come back to at most count. The print
+// system watch's connection to the scheduler opens and closes on its own worker (two sockets
+// for a moment while it connects to both addresses of localhost); a descriptor that a
+// connection leaves behind never goes away.
+::testing::AssertionResult DescriptorsSettleAt(int count)
+{
+    if (vcl::WaitUntil([count] { return CountOpenFds() <= count; }, kWait))
+        return ::testing::AssertionSuccess();
+    std::string open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        open += " " + entry.path().filename().string() + "->" +
+                std::filesystem::read_symlink(entry.path(), error).string();
+    }
+    return ::testing::AssertionFailure() << CountOpenFds() << " descriptors open, " << count
+                                         << " before:" << open;
+}
+
 constexpr char kBusy[] = "Server is busy.\r\n";
 constexpr char kCloseQuestion[] = "Are you sure that you want to stop remote printing services?";
 
@@ -496,7 +515,7 @@ TEST_F(ServerWindow, RestartInTheMiddleOfAJobKeepsItsSpoolFilesAndClosesThem)
     EXPECT_EQ(FMain->EConexiones->Text(), "0");
     EXPECT_EQ(FMain->ELastclient->Text(), "None");
     EXPECT_EQ(Status(), "Server is up.");
-    EXPECT_EQ(CountOpenFds(), fdsServing);   // the control file's handle is closed
+    EXPECT_TRUE(DescriptorsSettleAt(fdsServing));   // the control file's handle is closed
     auto next = Connect();
     EXPECT_EQ(FMain->EConexiones->Text(), "1");
 }
@@ -724,7 +743,7 @@ TEST_F(ServerWindow, AThousandConnectionsLeaveNoDescriptorSlotOrMemoryBehind)
     EXPECT_EQ(ActiveConnections, 0);
     EXPECT_EQ(CountBusySlots(), 0);
     EXPECT_EQ(FMain->ServerSocket->ConnectionCount(), 0);
-    EXPECT_EQ(CountOpenFds(), fds);
+    EXPECT_TRUE(DescriptorsSettleAt(fds));
     EXPECT_LT(ResidentKilobytes() - memory, 1024) << "kilobytes grown";
 }
 
