@@ -1,16 +1,13 @@
 // An LPD receiver on loopback for benchmarks and tests, writing each received file to a folder.
 #include "peers/lpd_sink.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <stdexcept>
 
 namespace lpdpeer {
 
@@ -74,41 +71,20 @@ struct LpdSink::Receiver {
     bool failed = false;
 };
 
-LpdSink::LpdSink(std::string folder) : folder_(std::move(folder)), buffer_(kReadSize)
+LpdSink::LpdSink(std::string folder) : folder_(std::move(folder)), loop_("LpdSink"), buffer_(kReadSize)
 {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("LpdSink: socket or pipe failed");
-    int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, kBacklog) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("LpdSink: cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
+    loop_.Listen(kBacklog);
+    loop_.Start([this] { Run(); });
 }
 
 LpdSink::~LpdSink()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    [[maybe_unused]] ssize_t n = write(wake_[1], "x", 1);
-    thread_.join();
+    loop_.Stop();
     for (auto& receiver : receivers_) {
         if (receiver->file >= 0)
             close(receiver->file);
         close(receiver->fd);
     }
-    close(listener_);
-    close(wake_[0]);
-    close(wake_[1]);
 }
 
 SinkCounts LpdSink::Counts() const
@@ -134,16 +110,13 @@ std::string LpdSink::FilePath(std::uint64_t connection, const std::string& name)
 void LpdSink::Run()
 {
     for (;;) {
-        std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        std::vector<pollfd> fds = {{loop_.wakeFd(), POLLIN, 0}, {loop_.fd(), POLLIN, 0}};
         for (auto& receiver : receivers_)
             fds.push_back({receiver->fd, POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_)
-                return;
-        }
+        if (loop_.Stopping())
+            return;
         if (fds[1].revents & POLLIN)
             Accept();
         // Connections that end leave the list after this pass.
@@ -164,7 +137,7 @@ void LpdSink::Run()
 // 'Accept()' - takes a new connection.
 void LpdSink::Accept()
 {
-    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(loop_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
     auto receiver = std::make_unique<Receiver>();

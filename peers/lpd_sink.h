@@ -7,6 +7,7 @@
 // answered with one text line, any other command by closing the connection.
 #pragma once
 
+#include "peers/loopback_listener.h"
 #include "peers/lpd_stream.h"
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lpdpeer {
@@ -38,7 +38,7 @@ public:
     LpdSink(const LpdSink&) = delete;
     LpdSink& operator=(const LpdSink&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return loop_.port(); }
     SinkCounts Counts() const;
 
     // 'WaitForJobs()' - blocks until 'jobs' complete jobs are counted; false when time ran out.
@@ -56,17 +56,13 @@ private:
     void End(Receiver& receiver);
 
     std::string folder_;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    int port_ = 0;
+    LoopbackListener loop_;
     std::vector<char> buffer_;   // one read
-    std::thread thread_;
     std::vector<std::unique_ptr<Receiver>> receivers_;   // the loop's own
 
-    mutable std::mutex mutex_;   // guards counts_ and stop_
+    mutable std::mutex mutex_;   // guards counts_
     mutable std::condition_variable changed_;
     SinkCounts counts_;
-    bool stop_ = false;
 };
 
 }  // namespace lpdpeer

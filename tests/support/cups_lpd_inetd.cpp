@@ -1,10 +1,8 @@
 // CUPS's LPD mini-server as a test peer, started per connection by a small inetd stand-in.
 #include "tests/support/cups_lpd_inetd.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -59,6 +57,7 @@ bool CupsLpdInetd::Available(std::string* whyNot)
 }
 
 CupsLpdInetd::CupsLpdInetd(const CupsScheduler& scheduler, std::vector<std::string> extraOptions)
+    : loop_("CupsLpdInetd")
 {
     // cups-lpd runs as lp, and writes the files it receives to its TMPDIR: a folder of lp's.
     const passwd* user = getpwnam(kUser);
@@ -84,22 +83,8 @@ CupsLpdInetd::CupsLpdInetd(const CupsScheduler& scheduler, std::vector<std::stri
     envp_.push_back("TMPDIR=" + spool_.path());
     envp_.push_back("LC_ALL=C");
 
-    // A listener on loopback with a port of the system's choice.
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("CupsLpdInetd: socket or pipe failed");
-    int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, kBacklog) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("CupsLpdInetd: cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
+    loop_.Listen(kBacklog);
+    loop_.Start([this] { Run(); });
 }
 
 CupsLpdInetd::~CupsLpdInetd()
@@ -107,19 +92,11 @@ CupsLpdInetd::~CupsLpdInetd()
     // Children die with the thread that started them (their parent death signal), so the
     // thread stays until they have handed in their jobs, or the wait is over.
     WaitIdle(kEndWait);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    [[maybe_unused]] ssize_t n = write(wake_[1], "x", 1);
-    thread_.join();
+    loop_.Stop();
     for (int pid : children_) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    close(listener_);
-    close(wake_[0]);
-    close(wake_[1]);
 }
 
 int CupsLpdInetd::Served() const
@@ -142,22 +119,20 @@ bool CupsLpdInetd::WaitIdle(std::chrono::milliseconds timeout) const
 void CupsLpdInetd::Run()
 {
     for (;;) {
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        pollfd fds[2] = {{loop_.wakeFd(), POLLIN, 0}, {loop_.fd(), POLLIN, 0}};
         bool running;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_)
+            if (loop_.Stopping())
                 return;
             running = !children_.empty();
         }
         if (poll(fds, 2, running ? kReapEveryMs : -1) < 0 && errno != EINTR)
             return;
-        if (fds[0].revents) {
-            char drain[64];
-            while (read(wake_[0], drain, sizeof drain) > 0) {}
-        }
+        if (fds[0].revents)
+            loop_.DrainWake();
         if (fds[1].revents & POLLIN) {
-            int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            int connection = accept4(loop_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (connection >= 0) {
                 Spawn(connection);
                 close(connection);

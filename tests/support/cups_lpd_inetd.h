@@ -8,13 +8,13 @@
 // docs/testing-peers.md.
 #pragma once
 
+#include "peers/loopback_listener.h"
 #include "tests/support/cups_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -34,7 +34,7 @@ public:
     CupsLpdInetd(const CupsLpdInetd&) = delete;
     CupsLpdInetd& operator=(const CupsLpdInetd&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return loop_.port(); }
 
     // 'Served()' - the connections handed to a cups-lpd so far.
     int Served() const;
@@ -50,15 +50,11 @@ private:
     std::vector<std::string> argv_;   // prepared before the thread starts: fork needs no allocation
     std::vector<std::string> envp_;
     unsigned uid_ = 0, gid_ = 0;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread thread_;
+    lpdpeer::LoopbackListener loop_;
 
     mutable std::mutex mutex_;        // guards the fields below
     std::vector<int> children_;       // cups-lpd processes still running
     int served_ = 0;
-    bool stop_ = false;
 };
 
 }  // namespace testsupport

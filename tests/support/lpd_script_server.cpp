@@ -2,7 +2,6 @@
 #include "tests/support/lpd_script_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <stdexcept>
 
 namespace testsupport {
 
@@ -123,41 +121,19 @@ struct LpdScriptServer::Peer {
 };
 
 LpdScriptServer::LpdScriptServer(LpdScript script, LpdPace pace, std::size_t keepBytes)
-    : keepBytes_(keepBytes), script_(std::move(script)), pace_(pace)
+    : loop_("LpdScriptServer"), keepBytes_(keepBytes), script_(std::move(script)), pace_(pace)
 {
-    // A listener on loopback with a port of the system's choice.
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("LpdScriptServer: socket or pipe failed");
-    int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     SetPace(pace);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, kBacklog) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("LpdScriptServer: cannot listen on loopback");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Run(); });
+    loop_.Listen(kBacklog);
+    loop_.Start([this] { Run(); });
 }
 
 LpdScriptServer::~LpdScriptServer()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    [[maybe_unused]] ssize_t n = write(wake_[1], "x", 1);
-    thread_.join();
+    loop_.Stop();
     for (auto& peer : peers_)
         if (peer->open)
             close(peer->fd);
-    close(listener_);
-    close(wake_[0]);
-    close(wake_[1]);
 }
 
 void LpdScriptServer::SetScript(LpdScript script)
@@ -175,7 +151,7 @@ void LpdScriptServer::SetPace(LpdPace pace)
             pace_.readSize = 1;
     }
     if (pace.receiveBuffer > 0)
-        setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &pace.receiveBuffer, sizeof pace.receiveBuffer);
+        setsockopt(loop_.fd(), SOL_SOCKET, SO_RCVBUF, &pace.receiveBuffer, sizeof pace.receiveBuffer);
 }
 
 void LpdScriptServer::HoldReading(bool hold)
@@ -184,7 +160,7 @@ void LpdScriptServer::HoldReading(bool hold)
         std::lock_guard<std::mutex> lock(mutex_);
         hold_ = hold;
     }
-    [[maybe_unused]] ssize_t n = write(wake_[1], "x", 1);
+    loop_.Wake();
 }
 
 std::vector<LpdConnection> LpdScriptServer::Connections() const
@@ -230,12 +206,12 @@ void LpdScriptServer::Run()
     for (;;) {
         // Which sockets to watch: the wake pipe, the listener, and every connection whose
         // pace allows a read now; the poll ends when the next paced read is due.
-        std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        std::vector<pollfd> fds = {{loop_.wakeFd(), POLLIN, 0}, {loop_.fd(), POLLIN, 0}};
         std::vector<Peer*> watched;
         int timeoutMs = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_)
+            if (loop_.Stopping())
                 return;
             auto now = Clock::now();
             for (auto& peer : peers_) {
@@ -252,17 +228,15 @@ void LpdScriptServer::Run()
         }
         if (poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR)
             return;
-        if (fds[0].revents) {
-            char drain[64];
-            while (read(wake_[0], drain, sizeof drain) > 0) {}
-        }
+        if (fds[0].revents)
+            loop_.DrainWake();
         if (fds[1].revents & POLLIN)
             Accept();
         for (std::size_t i = 0; i < watched.size(); ++i) {
             if (!fds[i + 2].revents)
                 continue;
             std::lock_guard<std::mutex> lock(mutex_);
-            if (stop_)
+            if (loop_.Stopping())
                 return;
             if (!hold_ && watched[i]->open)
                 ReadFrom(*watched[i]);
@@ -275,7 +249,7 @@ void LpdScriptServer::Accept()
 {
     sockaddr_in peerAddress{};
     socklen_t length = sizeof peerAddress;
-    int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peerAddress), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = accept4(loop_.fd(), reinterpret_cast<sockaddr*>(&peerAddress), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);

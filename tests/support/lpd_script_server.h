@@ -12,6 +12,7 @@
 // step; what the client sends after it is recorded as Extra and not answered.
 #pragma once
 
+#include "peers/loopback_listener.h"
 #include "peers/lpd_stream.h"
 
 #include <chrono>
@@ -23,7 +24,6 @@
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -103,7 +103,7 @@ public:
     LpdScriptServer(const LpdScriptServer&) = delete;
     LpdScriptServer& operator=(const LpdScriptServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return loop_.port(); }
 
     // For connections accepted from now on.
     void SetScript(LpdScript script);
@@ -134,18 +134,14 @@ private:
     bool EnterStep(Peer& peer);
     void ClosePeer(Peer& peer, bool byServer);
 
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};   // a byte on the pipe wakes the loop (settings, end)
-    int port_ = 0;
+    lpdpeer::LoopbackListener loop_;   // a byte on its pipe wakes the loop (settings, end)
     std::size_t keepBytes_;
-    std::thread thread_;
 
     mutable std::mutex mutex_;            // guards everything below
     mutable std::condition_variable changed_;
     LpdScript script_;
     LpdPace pace_;
     bool hold_ = false;
-    bool stop_ = false;
     std::vector<LpdConnection> records_;
     std::vector<std::unique_ptr<Peer>> peers_;   // the loop's own, under the lock as well
 };

@@ -1,6 +1,8 @@
 // Test fixtures shared by every test program.
 #include "tests/support/test_support.h"
 
+#include "peers/shell_spawn.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -125,15 +127,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     if (!options.cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-    // The child gets SIGPIPE's default action, as from a shell: this process ignores it, and an
-    // ignored SIGPIPE would be inherited (rlpr, for one, then loops forever on a closed socket).
+    // The child gets SIGPIPE's default action, as from a shell, in a process group of its own.
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    lpdpeer::InitShellSpawn(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
 
     pid_t pid = 0;
