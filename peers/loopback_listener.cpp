@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace lpdpeer {
@@ -67,6 +68,18 @@ void LoopbackListener::DrainWake() const
 {
     char drain[64];
     while (read(wake_[0], drain, sizeof drain) > 0) {}
+}
+
+void SendAnswer(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0 && errno != EINTR)
+            return;
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace lpdpeer

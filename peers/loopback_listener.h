@@ -1,5 +1,6 @@
 // A listening socket on 127.0.0.1 with a port of the system's choice, the pipe that wakes its
-// poll loop and the thread that runs that loop: what the loopback peers of the tests share.
+// poll loop, the thread that runs that loop and its short answers: what the loopback peers of
+// the tests share.
 #pragma once
 
 #include <atomic>
@@ -43,5 +44,9 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// 'SendAnswer()' - sends a short answer on a connection; a client that has gone away is not
+// an error here.
+void SendAnswer(int fd, const std::string& bytes);
 
 }  // namespace lpdpeer

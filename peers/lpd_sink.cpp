@@ -17,19 +17,6 @@ constexpr std::size_t kReadSize = 256 * 1024;   // bytes taken by one read
 constexpr int kBacklog = 64;                    // connections that may wait for their accept
 constexpr char kQueueAnswer[] = "no entries\n"; // the answer to a queue-state command
 
-// 'SendBytes()' - sends a short answer; a client that has gone away is not an error here.
-void SendBytes(int fd, const std::string& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR)
-            return;
-        if (n > 0)
-            sent += static_cast<std::size_t>(n);
-    }
-}
-
 // 'WriteBytes()' - writes all of a piece to the open file; false when the disk refuses.
 bool WriteBytes(int fd, std::string_view bytes)
 {
@@ -169,11 +156,11 @@ bool LpdSink::TakePiece(Receiver& receiver, const LpdPiece& piece)
     case LpdPart::Command:
         if (piece.bytes[0] == kReceiveJob) {
             receiver.job = true;
-            SendBytes(receiver.fd, ack);
+            SendAnswer(receiver.fd, ack);
             return true;
         }
         if (piece.bytes[0] == kQueueShort || piece.bytes[0] == kQueueLong)
-            SendBytes(receiver.fd, kQueueAnswer);
+            SendAnswer(receiver.fd, kQueueAnswer);
         return false;
     case LpdPart::Subcommand:
         if (piece.bytes[0] == kAbortJob) {
@@ -182,7 +169,7 @@ bool LpdSink::TakePiece(Receiver& receiver, const LpdPiece& piece)
         }
         if (receiver.stream.Expecting() == LpdPart::Extra || receiver.file >= 0) {
             receiver.failed = true;
-            SendBytes(receiver.fd, refusal);
+            SendAnswer(receiver.fd, refusal);
             return false;
         }
         if (piece.bytes[0] == kControlFileSub || piece.bytes[0] == kDataFileSub) {
@@ -190,14 +177,14 @@ bool LpdSink::TakePiece(Receiver& receiver, const LpdPiece& piece)
             receiver.file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (receiver.file < 0) {
                 receiver.failed = true;
-                SendBytes(receiver.fd, refusal);
+                SendAnswer(receiver.fd, refusal);
                 return false;
             }
             receiver.written.push_back(path);
             receiver.fileIsData = piece.bytes[0] == kDataFileSub;
             receiver.fileBytes = 0;
         }
-        SendBytes(receiver.fd, ack);
+        SendAnswer(receiver.fd, ack);
         return true;
     case LpdPart::ControlFile:
     case LpdPart::DataFile:
@@ -212,14 +199,14 @@ bool LpdSink::TakePiece(Receiver& receiver, const LpdPiece& piece)
         receiver.file = -1;
         if (piece.bytes[0] != kAck) {
             receiver.failed = true;
-            SendBytes(receiver.fd, refusal);
+            SendAnswer(receiver.fd, refusal);
             return false;
         }
         if (receiver.fileIsData) {
             ++receiver.dataFiles;
             receiver.dataBytes += receiver.fileBytes;
         }
-        SendBytes(receiver.fd, ack);
+        SendAnswer(receiver.fd, ack);
         return true;
     case LpdPart::Extra:
         return true;

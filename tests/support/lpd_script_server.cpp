@@ -36,19 +36,6 @@ std::string Printable(const std::string& bytes)
     return out;
 }
 
-// 'SendAll()' - sends a short answer; a client that has gone away is not an error here.
-void SendAll(int fd, const std::string& bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR)
-            return;
-        if (n > 0)
-            sent += static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
 LpdAnswer LpdAnswer::Ack() { return {std::string(1, lpdpeer::kAck)}; }
@@ -322,7 +309,7 @@ bool LpdScriptServer::TakePiece(Peer& peer, const lpdpeer::LpdPiece& piece)
 
     if (!answer.early.empty() && !peer.earlySent && answer.earlyAfter >= 0 &&
         peer.stepBytes >= static_cast<std::uint64_t>(answer.earlyAfter)) {
-        SendAll(peer.fd, answer.early);
+        lpdpeer::SendAnswer(peer.fd, answer.early);
         records_[peer.record].answered += answer.early;
         peer.earlySent = true;
     }
@@ -338,7 +325,7 @@ bool LpdScriptServer::TakePiece(Peer& peer, const lpdpeer::LpdPiece& piece)
     if (!stepEnds)
         return true;
     if (!answer.bytes.empty()) {
-        SendAll(peer.fd, answer.bytes);
+        lpdpeer::SendAnswer(peer.fd, answer.bytes);
         records_[peer.record].answered += answer.bytes;
     }
     if (answer.close) {
