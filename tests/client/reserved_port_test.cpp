@@ -87,8 +87,9 @@ TEST_F(ReservedPort, AsRootTheLowestFreeOneThenTheNextThenOneTheSystemChooses)
     for (int port = kFirstReservedPort; port <= kLastReservedPort; ++port)
         holder.Hold(port);
     std::vector<int> free = holder.Ports();
-    if (kPrivateNetwork)
+    if (kPrivateNetwork) {
         EXPECT_EQ(free.size(), 11u) << "a network of this program's own: 721 first";
+    }
     if (free.size() < 2)
         GTEST_SKIP() << "other programs hold the reserved ports";
 
@@ -109,11 +110,13 @@ TEST_F(ReservedPort, WithoutRootTheSystemChoosesWithoutAMessage)
 {
     Start(Settings(server.port()));
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::seteuid(kNobody), 0);
+    }
     int port = PortOfJob();
-    if (root)
+    if (root) {
         ASSERT_EQ(::seteuid(0), 0);
+    }
     EXPECT_TRUE(port < kFirstReservedPort || port > kLastReservedPort) << port;
 }
 

@@ -38,12 +38,23 @@ std::string Printable(const std::string& bytes)
 
 }  // namespace
 
-LpdAnswer LpdAnswer::Ack() { return {std::string(1, lpdpeer::kAck)}; }
-LpdAnswer LpdAnswer::Nothing() { return {}; }
-LpdAnswer LpdAnswer::Text(std::string text) { return {std::move(text)}; }
-LpdAnswer LpdAnswer::AckThen(std::string more) { return {std::string(1, lpdpeer::kAck) + more}; }
-LpdAnswer LpdAnswer::Close() { return {"", true}; }
-LpdAnswer LpdAnswer::CloseAfter(std::int64_t bytes) { return {"", true, bytes}; }
+LpdAnswer LpdAnswer::Ack() { return Text(std::string(1, lpdpeer::kAck)); }
+LpdAnswer LpdAnswer::Nothing() { return LpdAnswer(); }
+LpdAnswer LpdAnswer::Text(std::string text)
+{
+    LpdAnswer answer;
+    answer.bytes = std::move(text);
+    return answer;
+}
+LpdAnswer LpdAnswer::AckThen(std::string more) { return Text(std::string(1, lpdpeer::kAck) + more); }
+LpdAnswer LpdAnswer::Close() { return CloseAfter(-1); }
+LpdAnswer LpdAnswer::CloseAfter(std::int64_t bytes)
+{
+    LpdAnswer answer;
+    answer.close = true;
+    answer.closeAfter = bytes;
+    return answer;
+}
 LpdAnswer LpdAnswer::SaysAfter(std::int64_t bytes, std::string text)
 {
     return {std::string(1, lpdpeer::kAck), false, -1, std::move(text), bytes};
