@@ -6,6 +6,7 @@
 #include "client/usetup.h"
 #include "shared/about.h"
 #include "tests/client/client_sandbox.h"
+#include "tests/client/setup_shown.h"
 #include "tests/support/about_box.h"
 
 #include <QPlainTextEdit>
@@ -125,16 +126,7 @@ protected:
     // which end it (it is cancelled when they do not).
     void ShowSetupAnd(const std::function<void()>& steps)
     {
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            EXPECT_TRUE(vcl::WaitUntil([] { return FSetup->Active(); }, kWait));
-            ran = true;
-            steps();
-            if (FSetup->ModalResult() == vcl::mrNone)
-                FSetup->BCancel->Click();
-        });
-        FMain->BSetup->Click();
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(WithSetupShown([] { FMain->BSetup->Click(); }, steps));
         EXPECT_FALSE(FSetup->Visible());
     }
 };

@@ -5,6 +5,7 @@
 
 #include "client/umain.h"
 #include "tests/client/client_sandbox.h"
+#include "tests/client/setup_shown.h"
 #include "tests/platform/win/tiny_disk.h"
 
 #include <QApplication>
@@ -77,16 +78,8 @@ protected:
     // user's steps, which end with a button (the dialog is cancelled when they do not close it).
     vcl::TModalResult ShowModalAnd(const std::function<void()>& steps)
     {
-        bool ran = false;
-        QTimer::singleShot(0, [&] {
-            EXPECT_TRUE(vcl::WaitUntil([] { return FSetup->Active(); }, kWait));
-            ran = true;
-            steps();
-            if (FSetup->ModalResult() == vcl::mrNone)
-                FSetup->BCancel->Click();
-        });
-        vcl::TModalResult result = FSetup->ShowModal();
-        EXPECT_TRUE(ran);
+        vcl::TModalResult result = vcl::mrNone;
+        EXPECT_TRUE(WithSetupShown([&] { result = FSetup->ShowModal(); }, steps));
         return result;
     }
 

@@ -108,6 +108,15 @@ struct ProcessSandbox : ::testing::Test {
         WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
                                             "\r\nspooldir=C:\\SPOOL\r\ndebug=1\r\n" + more + "[queue1]\r\nname=lp\r\n");
     }
+    // 'WriteRecordingIni()' - settings whose queue lp starts the recording launcher C:\LPD\record.sh,
+    // with further lines of the server and of the queue; the window closes without the question.
+    void WriteRecordingIni(const std::string& server = "", const std::string& queue = "")
+    {
+        std::filesystem::create_directories(drive / "LPD");
+        WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) + "\r\nspooldir=C:\\SPOOL\r\n" +
+                                            server + "showclosedialog=0\r\n[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\n" +
+                                            queue);
+    }
 };
 
 TEST_F(ProcessSandbox, ListensOnTheConfiguredPortAndLogsItsStart)
@@ -205,11 +214,8 @@ TEST_F(ProcessSandbox, AFullSpoolDiskStopsNoRequestAndTheLogWritesAgainOnceThere
     TinyDisk disk("256k");
     if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     std::filesystem::create_directory_symlink(disk.path(), drive / "SPOOL");
-    std::filesystem::create_directories(drive / "LPD");
+    WriteRecordingIni("debug=1\r\n");
     RecordingProgram launcher(drive / "LPD/record.sh", drive / "record");
-    WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
-                                        "\r\nspooldir=C:\\SPOOL\r\ndebug=1\r\nshowclosedialog=0\r\n"
-                                        "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\n");
     const std::string kAnswer = "Server is up and accepting connections.\r\nNo entries.\r\n";
     Server server(cwd.path(), drive.path());
     ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
@@ -254,11 +260,8 @@ void ConnectAndReset(int port)
 
 TEST_F(ProcessSandbox, ClientsThatConnectAndResetAtOnceEndOnlyTheirOwnConnections)
 {
-    std::filesystem::create_directories(drive / "LPD");
+    WriteRecordingIni();
     RecordingProgram launcher(drive / "LPD/record.sh", drive / "record");
-    WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
-                                        "\r\nspooldir=C:\\SPOOL\r\nshowclosedialog=0\r\n"
-                                        "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\n");
     Server server(cwd.path(), drive.path());
     ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
     // The resets come in tens, each ten followed by a request that the server answers once it
@@ -341,11 +344,8 @@ TEST_F(ProcessSandbox, AServerKilledAtTheLastAcknowledgementHasHandedTheJobToIts
     // A banner page in front of a large job takes the server a while: the last acknowledgement
     // comes only after it, and after the launcher's start, so a server killed the moment the
     // client has it has already handed the job on.
-    std::filesystem::create_directories(drive / "LPD");
+    WriteRecordingIni("", "banner=1\r\n");
     RecordingProgram launcher(drive / "LPD/record.sh", drive / "record");
-    WriteFile(cwd / "tarnwick.ini", "[server]\r\nport=" + std::to_string(port) +
-                                        "\r\nspooldir=C:\\SPOOL\r\nshowclosedialog=0\r\n"
-                                        "[queue1]\r\nname=lp\r\nlaunch=C:\\LPD\\record.sh\r\nbanner=1\r\n");
     Server server(cwd.path(), drive.path());
     ASSERT_TRUE(WaitUntil([&] { return !Ask(port, "\x03lp\n").empty(); }, 10s)) << server.Errors();
 
