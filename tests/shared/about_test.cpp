@@ -61,6 +61,15 @@ struct ServerBox {
     }
 };
 
+// 'SetClientTexts()' - the about dialog's texts as the client sets them.
+void SetClientTexts(TAboutBoxDlg& client)
+{
+    client.ProductName = "Ebbstone ";
+    client.Version = "1.0";
+    client.Copyright = "Copyright (c) 1996 the Ebbstone authors";
+    client.Comments = "Contact: lpd-admin@localhost";
+}
+
 }  // namespace
 
 TEST(AboutTexts, FactsAreShownInTheirUnits)
@@ -197,10 +206,7 @@ TEST(AboutBox, ClientBoxHasNoPhotoAndStandsHigher)
 {
     testsupport::ScopedEnv user("WIN16_REGISTERED_USER", "Theo Quill");
     TAboutBoxDlg client(Application);
-    client.ProductName = "Ebbstone ";
-    client.Version = "1.0";
-    client.Copyright = "Copyright (c) 1996 the Ebbstone authors";
-    client.Comments = "Contact: lpd-admin@localhost";
+    SetClientTexts(client);
     ShowAndInspect(client, [&](TAboutBox& box) {
         EXPECT_EQ(box.Caption(), "About Ebbstone ") << "the product name ends in a blank";
         EXPECT_EQ(box.IFoto, nullptr);
@@ -222,10 +228,7 @@ TEST(AboutBox, TheClientsBoxShowsItsTextsWholeWithTheLongestUserAndCompany)
     testsupport::ScopedEnv user("WIN16_REGISTERED_USER", "Christopher Jonathan Williams");
     testsupport::ScopedEnv company("WIN16_REGISTERED_COMPANY", "Northwind Print Services Ltd.");
     TAboutBoxDlg client(Application);
-    client.ProductName = "Ebbstone ";
-    client.Version = "1.0";
-    client.Copyright = "Copyright (c) 1996 the Ebbstone authors";
-    client.Comments = "Contact: lpd-admin@localhost";
+    SetClientTexts(client);
     ShowAndInspect(client, [&](TAboutBox& box) {
         constexpr int kBevels = 2;   // the panel's two bevels, one pixel each
         for (TLabel* label : {box.ProductName, box.Version, box.Copyright, box.Comments}) {
