@@ -49,6 +49,42 @@ TEST(WinExec, WordsArriveExactlyWithTheShowState)
     EXPECT_EQ(ReadFile(dir + "/show.txt"), "7");
 }
 
+// 'SchedulerLines()' - the policy and slice lines of a process's scheduler report, or "" where
+// the kernel reports no slice.
+std::string SchedulerLines(const std::string& report)
+{
+    std::string lines;
+    std::size_t at = 0;
+    while (at < report.size()) {
+        std::size_t end = report.find('\n', at);
+        if (end == std::string::npos) end = report.size();
+        std::string line = report.substr(at, end - at);
+        if (line.rfind("policy ", 0) == 0 || line.rfind("se.slice ", 0) == 0) lines += line + "\n";
+        at = end + 1;
+    }
+    return lines.find("se.slice") == std::string::npos ? "" : lines;
+}
+
+// The thread that starts programs asks for short turns for itself; a program it starts runs
+// with the system's default turns, as one started from a shell.
+TEST(WinExec, StartedProgramsRunWithTheDefaultTurns)
+{
+    std::string own = SchedulerLines(ReadFile("/proc/self/sched"));
+    if (own.empty()) GTEST_SKIP() << "this kernel reports no scheduler slice";
+    DriveSandbox drive;
+    std::string dir = drive.host("BIN");
+    mkdir(dir.c_str(), 0755);
+    WriteFile(dir + "/TURNS", "#!/bin/sh\n/bin/cat /proc/$$/sched > \"${0%/*}/sched.tmp\"\n"
+                              "/bin/mv \"${0%/*}/sched.tmp\" \"${0%/*}/sched.txt\"\n");
+    chmod((dir + "/TURNS").c_str(), 0755);
+    for (int start = 0; start < 2; ++start) {   // the first start creates the starter, the second reuses it
+        unlink((dir + "/sched.txt").c_str());
+        ASSERT_EQ(WinExec("C:\\BIN\\TURNS", SW_SHOWNORMAL), 33u);
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(dir + "/sched.txt"); })) << "the program did not run";
+        EXPECT_EQ(SchedulerLines(ReadFile(dir + "/sched.txt")), own);
+    }
+}
+
 TEST(WinExec, FailuresGiveWindowsCodes)
 {
     DriveSandbox drive;
