@@ -6,6 +6,7 @@
 #include "platform/vcl/session_end.h"
 #include "platform/vcl/winini_watch.h"
 #include "platform/vcl/qt_text.h"
+#include "platform/vcl/repaint_rate.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/clock.h"
 #include "platform/win/exec.h"
@@ -42,11 +43,7 @@ TApplication* Application = nullptr;
 static TScreen theScreen;
 TScreen* Screen = &theScreen;
 
-// Least time between two repaints of a window. A program that sets its fields and status line
-// for every connection and every received block would otherwise have the window laid out and
-// drawn thousands of times a second; a text replaced within this time need not be seen, and
-// the latest state is always painted at the end of the interval.
-constexpr int kRepaintIntervalMs = 50;
+using detail::kRepaintIntervalMs;
 
 // 'TFormFrame' - the top-level window of a form: menu bar above the fixed client area.
 class TFormFrame : public QWidget {

@@ -1,6 +1,7 @@
 // Standard controls on Qt widgets: label, edit, button, check box, combo box and memo.
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qt_text.h"
+#include "platform/vcl/repaint_rate.h"
 #include "platform/vcl/stdctrls.h"
 
 #include <QCheckBox>
@@ -12,7 +13,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QAbstractItemView>
+
+#include <algorithm>
 #include <QValidator>
 
 namespace vcl {
@@ -131,21 +135,69 @@ TEdit::TEdit(TWinControl* AParent) : TWinControl(nullptr, AParent, new QLineEdit
     QObject::connect(edit_, &QLineEdit::textChanged, edit_, [this] { RunEvent(OnChange, this); });
 }
 
-std::string TEdit::Text() const { return FromQ(edit_->text()); }
+std::string TEdit::Text() const { return later_ ? laterText_ : FromQ(edit_->text()); }
 
 // 'TEdit::SetText()' - a text equal to the one shown changes nothing (as in the class library),
 // which spares a field that a program sets for every connection its layout.
 void TEdit::SetText(const std::string& text)
 {
-    QString shown = ToQ(text);
+    if (later_ ? text == laterText_ : ToQ(text) == edit_->text())
+        return;
+    if (edit_->isReadOnly() && !OnChange)
+        ShowLater(text);
+    else
+        Show(text);
+}
+
+// 'TEdit::Show()' - the text into the field now (laid out at once), a waiting one dropped.
+void TEdit::Show(const std::string& text)
+{
+    QString shown = ToQ(text);   // before the waiting text (which text may be) is dropped
+    later_ = false;
+    laterText_.clear();
+    shownAt_ = std::chrono::steady_clock::now();
     if (shown == edit_->text())
         return;
     edit_->setText(shown);
     edit_->setCursorPosition(0);
 }
 
+// 'TEdit::ShowLater()' - a display field shows a text at once when its last one has been up
+// for the repaint interval; else the text waits for the interval's end, a later one replacing
+// it. Laying the text out is most of what a field costs a program that counts every connection.
+void TEdit::ShowLater(const std::string& text)
+{
+    const auto interval = std::chrono::milliseconds(detail::kRepaintIntervalMs);
+    const auto sinceShown = std::chrono::steady_clock::now() - shownAt_;
+    if (!later_ && sinceShown >= interval) {
+        Show(text);
+        return;
+    }
+    later_ = true;
+    laterText_ = text;
+    if (laterTimer_ == nullptr) {
+        laterTimer_ = new QTimer(edit_);
+        laterTimer_->setSingleShot(true);
+        QObject::connect(laterTimer_, &QTimer::timeout, edit_, [this] {
+            if (later_)
+                Show(laterText_);
+        });
+    }
+    if (!laterTimer_->isActive()) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(interval - sinceShown);
+        laterTimer_->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+    }
+}
+
 bool TEdit::ReadOnly() const { return edit_->isReadOnly(); }
-void TEdit::SetReadOnly(bool readOnly) { edit_->setReadOnly(readOnly); }
+
+// 'TEdit::SetReadOnly()' - a field the user may edit shows a waiting text first.
+void TEdit::SetReadOnly(bool readOnly)
+{
+    if (!readOnly && later_)
+        Show(laterText_);
+    edit_->setReadOnly(readOnly);
+}
 
 void TEdit::SetMaxLength(int maxLength)
 {

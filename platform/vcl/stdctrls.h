@@ -3,6 +3,7 @@
 
 #include "platform/vcl/controls.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@ class QPushButton;
 class QCheckBox;
 class QComboBox;
 class QPlainTextEdit;
+class QTimer;
 
 namespace vcl {
 
@@ -42,7 +44,8 @@ private:
 };
 
 // 'TEdit' - one-line edit. MaxLength limits what the user types (0: no limit); a text set by
-// the program is taken whole.
+// the program is taken whole. A read-only edit without a change handler is a display field:
+// Text() answers the text set at once, and the field shows it at the window's repaint rate.
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TWinControl* AParent);
@@ -59,8 +62,15 @@ public:
     TNotifyEvent OnChange;   // the text changed (by the user or the program)
 
 private:
+    void Show(const std::string& text);
+    void ShowLater(const std::string& text);
+
     QLineEdit* edit_;
     int maxLength_ = 0;
+    bool later_ = false;                          // laterText_ waits for laterTimer_
+    std::string laterText_;
+    QTimer* laterTimer_ = nullptr;                // made at the first text that waits
+    std::chrono::steady_clock::time_point shownAt_{};
 };
 
 // 'TButton' - push button. The default button answers Enter, the cancel button Escape; a

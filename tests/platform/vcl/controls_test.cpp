@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 using namespace vcl;
 
@@ -114,6 +115,35 @@ TEST_F(FormFixture, EditChangeAndReadOnly)
     Type(edit->Handle(), "x");
     EXPECT_EQ(edit->Text(), "None");
     EXPECT_EQ(changes, 1);
+}
+
+// A display field (read-only, no change handler) set many times in a row answers the latest
+// text at once and lays out only the first and the last: the first at once, the last at the
+// end of the repaint interval.
+TEST_F(FormFixture, DisplayFieldShowsItsLatestTextAtTheRepaintRate)
+{
+    auto* field = new TEdit(&form);
+    field->SetReadOnly(true);
+    auto* line = static_cast<QLineEdit*>(field->Handle());
+    int layouts = 0;
+    QObject::connect(line, &QLineEdit::textChanged, [&] { ++layouts; });
+    WaitUntil([] { return false; }, 60);   // the field's creation is longer ago than the interval
+    for (int served = 1; served <= 500; ++served) field->SetText(std::to_string(served));
+    EXPECT_EQ(field->Text(), "500");
+    EXPECT_EQ(line->text(), "1");
+    EXPECT_EQ(layouts, 1);
+    EXPECT_TRUE(WaitUntil([&] { return line->text() == "500"; }, 2000)) << "the latest text was never shown";
+    EXPECT_EQ(layouts, 2);
+
+    // Made editable, it shows what waits at once; an edit with a change handler is never late.
+    field->SetText("501");
+    field->SetReadOnly(false);
+    EXPECT_EQ(line->text(), "501");
+    auto* handled = new TEdit(&form);
+    handled->SetReadOnly(true);
+    handled->OnChange = [](TObject*) {};
+    for (int served = 1; served <= 3; ++served) handled->SetText(std::to_string(served));
+    EXPECT_EQ(static_cast<QLineEdit*>(handled->Handle())->text(), "3");
 }
 
 TEST_F(FormFixture, ComboBoxListChangesKeepTheEditText)
