@@ -3,18 +3,15 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "platform/win/short_turns.h"
 #include "platform/win/text_case.h"
 
-#include <sched.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
@@ -173,46 +170,12 @@ std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
     return list;
 }
 
-// The fair scheduler's attributes of a thread (the kernel's struct sched_attr, first version),
-// for sched_setattr, which the C library does not wrap.
-struct SchedulingAttributes {
-    std::uint32_t size;
-    std::uint32_t policy;
-    std::uint64_t flags;
-    std::int32_t nice;
-    std::uint32_t priority;
-    std::uint64_t runtime;    // for the fair policy: the slice asked for, in nanoseconds
-    std::uint64_t deadline;
-    std::uint64_t period;
-};
-constexpr std::uint64_t kResetOnFork = 0x01;          // SCHED_FLAG_RESET_ON_FORK
-constexpr std::uint64_t kShortSliceNs = 100 * 1000;   // the shortest slice the kernel grants
-
-// 'AskShortTurns()' - asks the fair scheduler for short turns for the calling thread (a 0.1 ms
-// slice at its policy and nice value), not passed on to the programs and threads it starts.
-// A thread with a shorter slice than the one running takes the processor when it wakes; the
-// starter is woken by the very program it started, on that program's processor, and with the
-// default slice it waited there until the new program's turn ended (often a millisecond or
-// more, the caller waiting all the while). Kernels before custom slices ignore the slice; a
-// refusal leaves the thread as it was.
-void AskShortTurns()
-{
-    const int policy = sched_getscheduler(0);
-    if (policy != SCHED_OTHER && policy != SCHED_BATCH)
-        return;   // a real-time or idle thread keeps its policy
-    SchedulingAttributes attributes{};
-    attributes.size = sizeof attributes;
-    attributes.policy = static_cast<std::uint32_t>(policy);
-    attributes.flags = kResetOnFork;
-    attributes.nice = getpriority(PRIO_PROCESS, 0);
-    attributes.runtime = kShortSliceNs;
-    syscall(SYS_sched_setattr, 0, &attributes, 0);
-}
-
 // 'ProgramStarter' - the thread that starts the programs of WinExec and collects their ends. A
 // program started from the caller's thread begins on the caller's processor and keeps a window's
 // thread off it while it loads (the system runs the new program there first); started from this
-// thread, it begins on this thread's processor, and the caller only waits for the result.
+// thread, it begins on this thread's processor, and the caller only waits for the result. The
+// starter is woken by the program it started, on that program's processor: it asks for short
+// turns so that it takes the processor back at once.
 class ProgramStarter {
 public:
     ProgramStarter() { std::thread([this] { Serve(); }).detach(); }
@@ -239,7 +202,7 @@ private:
     // 'Serve()' - starts each program asked for; a thread of its own waits for the program's end.
     void Serve()
     {
-        AskShortTurns();
+        win::AskShortTurns();
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             wake_.wait(hold, [this] { return pending_; });

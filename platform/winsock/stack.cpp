@@ -3,6 +3,8 @@
 // loop runs.
 #include "platform/winsock/socket_impl.h"
 
+#include "platform/win/short_turns.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -69,6 +71,7 @@ private:
     // The worker counts as idle from its start and again from the end of each work.
     void Serve()
     {
+        win::AskShortTurns();   // the window's thread waits for the lookup
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             if (!wake_.wait_for(hold, kWorkerIdleLife, [this] { return !waiting_.empty(); })) {
