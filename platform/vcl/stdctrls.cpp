@@ -15,9 +15,9 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QAbstractItemView>
+#include <QValidator>
 
 #include <algorithm>
-#include <QValidator>
 
 namespace vcl {
 

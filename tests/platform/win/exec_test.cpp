@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,15 +54,10 @@ TEST(WinExec, WordsArriveExactlyWithTheShowState)
 // the kernel reports no slice.
 std::string SchedulerLines(const std::string& report)
 {
-    std::string lines;
-    std::size_t at = 0;
-    while (at < report.size()) {
-        std::size_t end = report.find('\n', at);
-        if (end == std::string::npos) end = report.size();
-        std::string line = report.substr(at, end - at);
+    std::istringstream in(report);
+    std::string line, lines;
+    while (std::getline(in, line))
         if (line.rfind("policy ", 0) == 0 || line.rfind("se.slice ", 0) == 0) lines += line + "\n";
-        at = end + 1;
-    }
     return lines.find("se.slice") == std::string::npos ? "" : lines;
 }
 
