@@ -2,7 +2,7 @@
 // under which the job's two files are announced, with the working values they are made from.
 #pragma once
 
-#include "shared/lpd_sizes.h"
+#include "shared/lpd_protocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "platform/win/dos_errors.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "shared/text_bytes.h"
 
 #include <algorithm>
 #include <string>
@@ -26,7 +27,6 @@ char ChunkBuffer[kChunkSize];
 namespace {
 
 constexpr std::int16_t kLastJobNumber = 999;
-constexpr char kBlank = ' ';
 constexpr long kAllSent = 100;   // the gauge of a file that has gone out whole
 
 // Notices of the job.

@@ -10,6 +10,7 @@
 #include "client/whole_send.h"
 #include "platform/win/paths.h"
 #include "shared/settings_values.h"
+#include "shared/text_bytes.h"
 
 #include <functional>
 #include <string>
@@ -53,7 +54,6 @@ constexpr const char* kInfoTexts[] = {
 constexpr int kInfoTextCount = sizeof kInfoTexts / sizeof kInfoTexts[0];
 
 constexpr int kLookupTimeOutSeconds = 30;   // allowed for each host or service lookup
-constexpr char kBlank = ' ';
 constexpr char kOneBlank[] = " ";
 
 // 'CopyTexts()' - the combo texts into the working values: server and queue always, user and

@@ -2,7 +2,7 @@
 // the last line, LF ends a line, and a line holds at most 255 characters.
 #include "client/umain.h"
 
-#include "shared/lpd_sizes.h"
+#include "shared/lpd_protocol.h"
 
 void TFMain::AppendServerText(const std::string& Text)
 {

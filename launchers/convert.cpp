@@ -5,14 +5,13 @@
 #include "launchers/launcher_state.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
+#include "shared/text_bytes.h"
 #include "shared/text_rule.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kTab = 9;
 constexpr char kTempExtension[] = ".tmp";
 constexpr std::size_t kReplacedLength = 4;   // characters of the path that ".tmp" replaces
 

@@ -1,6 +1,7 @@
 // LINEPREP: converts one text file in place, each LF to CR LF and each TAB to blanks, through a
 // temporary file that then takes the file's name.
 #include "platform/dos/files.h"
+#include "shared/text_bytes.h"
 #include "shared/text_rule.h"
 
 #include <cstdint>
@@ -19,8 +20,6 @@ constexpr std::int16_t kSpacesByTabBelowZero = 5;
 constexpr std::int16_t kConvertLfMax = 1;
 constexpr std::size_t kReplacedLength = 4;    // characters of the path that ".tmp" replaces
 constexpr char kTempExtension[] = ".tmp";
-constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kTab = 9;
 
 // Program values.
 std::string FilePath;

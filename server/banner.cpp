@@ -4,7 +4,8 @@
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
 #include "server/control_lines.h"
-#include "server/lpd_sizes.h"
+#include "server/slot_sizes.h"
+#include "shared/text_bytes.h"
 
 #include <cstring>
 
@@ -22,7 +23,6 @@ constexpr int kBigTextMax = 10;           // characters drawn of one big text
 constexpr int kCellWidth = kGlyphSize + 1;   // a glyph and one blank column
 constexpr int kValueMax = 254;            // a control-file value: a line less its letter
 constexpr int kCopyBlock = 2000;          // block size of the data copy
-constexpr char kFormFeed = 0x0C;
 constexpr char kLineEnd[] = "\r\n";
 constexpr int kLineEndLength = 2;
 constexpr char kUnknown[] = "Unknown";    // big text of an empty user or host

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/win/types.h"
-#include "server/lpd_sizes.h"
+#include "server/slot_sizes.h"
 
 #include <cstdint>
 #include <string>

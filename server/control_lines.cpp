@@ -2,7 +2,7 @@
 #include "server/control_lines.h"
 
 #include "platform/win/files.h"
-#include "server/lpd_sizes.h"
+#include "server/slot_sizes.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,15 +3,15 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
-#include "server/lpd_sizes.h"
+#include "server/slot_sizes.h"
 #include "server/settings.h"
+#include "shared/text_bytes.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr int kReadBlock = 512;   // bytes read from the file at a time
-constexpr char kCr = '\r';
 constexpr char kEndOfFile = 0x1A;
 
 // 'LineEquals()' - whether a collected line is exactly the host name.

@@ -13,14 +13,13 @@
 #include "server/launch.h"
 #include "server/logs.h"
 #include "server/settings.h"
+#include "shared/text_bytes.h"
 
 #include <cstring>
 #include <exception>
 
 namespace {
 
-constexpr char kBlank = ' ';
-constexpr char kFormFeed = 0x0C;
 constexpr char kLateTerminator = 0x00;   // a client's 0x00 after a file that was already complete
 constexpr char kBannerFont[] = "\\banner.txt";   // the font, in the program's directory
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/vcl/inifiles.h"
-#include "shared/lpd_sizes.h"
+#include "shared/counted_text.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,15 +2,12 @@
 // bytes are looked at together: a group without a byte to change is copied whole.
 #include "shared/text_rule.h"
 
+#include "shared/text_bytes.h"
+
 #include <bit>
 #include <cstring>
 
 namespace {
-
-constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kBlank = 32;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;   // 1 in each of the eight bytes
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;    // the top bit of each byte

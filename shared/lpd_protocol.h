@@ -1,10 +1,10 @@
-// Sizes and protocol bytes that the server and the client share, each named once here.
+// The bytes of RFC 1179 that the server and the client share, each named once here: the
+// acknowledgement, the daemon command codes and the receive-job subcommand codes.
 #pragma once
 
-constexpr int kTextMax = 255;            // characters of a counted text: settings, names, an
-                                         // answer row, a line of hosts.lpd or banner.txt
-constexpr char kLf = '\n';               // ends a command line, a subcommand line, a line of a
-                                         // control file and of hosts.lpd
+#include "shared/counted_text.h"
+#include "shared/text_bytes.h"
+
 constexpr unsigned char AckByte = 0x00;  // the positive acknowledgement of RFC 1179
 
 // RFC 1179 daemon command codes: the first byte of a command line.
