@@ -26,6 +26,15 @@ char ChunkBuffer[kChunkSize];
 
 namespace {
 
+// Bytes of the server that were already waiting right before the data's last byte was handed
+// to the socket (for an empty file, before its AckByte): they came while the data was still
+// going out, so none of them can acknowledge it.
+int WaitingBeforeLastByte = 0;
+
+// While a refusal closes the connection: the bytes still waiting go into the memo, piece by
+// piece, and refuse nothing again.
+bool ClosingOnRefusal = false;
+
 constexpr std::int16_t kLastJobNumber = 999;
 constexpr long kAllSent = 100;   // the gauge of a file that has gone out whole
 
@@ -112,6 +121,11 @@ void TFMain::StopPrintedAckWait()
 // 'TFMain::JobRead()' - a reply of the server, by the job's state.
 void TFMain::JobRead(winsock::TSocket* Socket)
 {
+    if (ClosingOnRefusal) {
+        LastReply = Socket->ReceiveText();
+        AppendServerText(LastReply);
+        return;
+    }
     switch (JobState) {
     case AwaitJobAck:
     case AwaitControlAck:
@@ -182,6 +196,7 @@ void TFMain::AcceptedReply(winsock::TSocket* Socket)
             return;
         }
         TotalSent = 0;
+        WaitingBeforeLastByte = 0;
         Gauge1->SetShowText(true);
         SendDataChunks(Socket);
         return;
@@ -230,6 +245,10 @@ void TFMain::SendDataChunks(winsock::TSocket* Socket)
                 return;
             }
         }
+        // What waits before the send that offers the data's last byte (once per job, and again
+        // only when a send took part of the last chunk).
+        if (read > 0 && TotalSent + read == DataFileSize)
+            WaitingBeforeLastByte = Socket->BytesAvailable();
         const int taken = read > 0 ? Socket->Send(ChunkBuffer, static_cast<int>(read)) : 0;
         TotalSent += taken;
         ShowDebug(kBytesSent + std::to_string(TotalSent));
@@ -270,12 +289,21 @@ void TFMain::AbandonTransfer(winsock::TSocket* Socket)
     vcl::ShowMessage(kCannotRead);
 }
 
-// 'TFMain::FinishJob()' - the whole data file is sent: its AckByte, then the wait for the
-// server's acknowledgement (bytes that came while the data went out are looked at now).
+// 'TFMain::FinishJob()' - the whole data file is sent. Bytes the server sent while the data was
+// still going out refuse the job, and the connection is closed without the AckByte, so the
+// server discards the job; otherwise the AckByte, then the wait for the server's
+// acknowledgement (bytes that came after the data's last byte are looked at now).
 void TFMain::FinishJob(winsock::TSocket* Socket)
 {
     CloseTransferHandle();
+    if (DataFileSize == 0)
+        WaitingBeforeLastByte = Socket->BytesAvailable();
     JobState = AwaitPrintedAck;
+    if (WaitingBeforeLastByte > 0) {
+        LastReply = Socket->ReceiveText();
+        HandleRefusal(Socket, LastReply);
+        return;
+    }
     SendElement(Socket, kAckElement, sizeof kAckElement);
     ShowDebug(kAckSent);
     PrintedAckTimer->SetEnabled(true);
@@ -335,12 +363,19 @@ void TFMain::PrintedAckTimerTimer(vcl::TObject*)
 }
 
 // 'TFMain::HandleRefusal()' - a reply the job does not accept: its text into the memo, the
-// connection closed (waiting bytes first go to the read event, in the same state), the
-// buttons back, and the notice.
+// connection closed (waiting bytes first go to the read event, which shows them in the memo
+// and refuses nothing again), the buttons back, and one notice however long the text.
 void TFMain::HandleRefusal(winsock::TSocket* Socket, const std::string& reply)
 {
     AppendServerText(reply);
-    Socket->Close();
+    ClosingOnRefusal = true;
+    try {
+        Socket->Close();
+    } catch (...) {
+        ClosingOnRefusal = false;
+        throw;
+    }
+    ClosingOnRefusal = false;
     EnableOperationButtons();
     vcl::ShowMessage(kRefused);
 }

@@ -296,6 +296,85 @@ TEST_F(Job, ALongRefusalIsShownPieceByPieceInTheOrderReceived)
         EXPECT_EQ(box, kRefused);
 }
 
+// 'MemoOf()' - a server's text as the memo shows it, whatever pieces it came in: lines ended by
+// LF, each of at most 255 characters.
+std::vector<std::string> MemoOf(const std::string& text)
+{
+    std::vector<std::string> lines{""};
+    for (char byte : text) {
+        if (byte == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (lines.back().size() == 255)
+            lines.emplace_back();
+        lines.back() += byte;
+    }
+    return lines;
+}
+
+TEST_F(Job, ARefusalOfAnyLengthGivesOneNotice)
+{
+    std::string text;
+    for (int line = 0; text.size() < 100 * 1024; ++line)
+        text += "queue lp: refused, line " + std::to_string(line) + std::string(line % 300, '.') + "\r\n";
+    LpdScriptServer server(Script(kCommandStep, Answer::Text(text).ThenClose()));
+    Start(Settings(server.port()));
+    WriteFile(file, "x");
+    ASSERT_TRUE(Print(file, 30000));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRefused}) << "one notice for the operation";
+    EXPECT_EQ(Memo(), MemoOf(text)) << "the whole text, its lines continued across the pieces";
+    EXPECT_EQ(JobState, AwaitJobAck);
+    EXPECT_TRUE(FMain->BLpr->Enabled());
+}
+
+struct DataAckCase {
+    const char* name;
+    Answer answer;   // the server's answer of the data file
+    bool printed;
+};
+void PrintTo(const DataAckCase& c, std::ostream* out) { *out << c.name; }
+
+class DataAcknowledged : public Job, public ::testing::WithParamInterface<DataAckCase> {};
+
+TEST_P(DataAcknowledged, OnlyByBytesThatCameAfterTheDatasLastByte)
+{
+    // The server reads slowly, so its bytes of the middle of the data wait while the rest goes out.
+    const DataAckCase& c = GetParam();
+    LpdScriptServer server(Script(kDataFileStep, c.answer), LpdPace{4096, 16 * 1024, std::chrono::milliseconds(1)});
+    Start(Settings(server.port(), "", "", "deleteafterprinted=1\r\n"));
+    const std::string data = PatternBytes(8 * 1024 * 1024);
+    WriteFile(file, data);
+    ASSERT_TRUE(Print(file, 30000));
+
+    EXPECT_EQ(TotalSent, static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    ASSERT_TRUE(WaitEnded(server));
+    const LpdConnection connection = server.Connection(0);
+    ASSERT_EQ(connection.Parts(LpdPart::DataFile).size(), 1u);
+    EXPECT_EQ(connection.Parts(LpdPart::DataFile)[0].size, data.size());
+    if (c.printed) {
+        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_EQ(Memo(), std::vector<std::string>{kPrintedOk});
+        EXPECT_FALSE(FileExists(file)) << "deleted after printed";
+        EXPECT_EQ(JobState, JobSent);
+    } else {
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRefused});
+        EXPECT_EQ(Memo(), std::vector<std::string>{"\0"s}) << "the early byte, as the server's text";
+        EXPECT_EQ(ReadFile(file), data) << "a refused job keeps the file";
+        EXPECT_EQ(JobState, AwaitPrintedAck);
+        EXPECT_EQ(connection.Parts(LpdPart::FileEnd).size(), 1u) << "the data's AckByte is not sent: the server discards the job";
+        EXPECT_TRUE(connection.peerClosed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlyOrInTime, DataAcknowledged,
+    ::testing::Values(DataAckCase{"AZeroDuringTheDataRefuses", Answer::SaysAfter(1024 * 1024, "\0"s), false},
+                      DataAckCase{"AZeroDuringTheDataThenACloseRefuses", Answer::SaysAfter(1024 * 1024, "\0"s).ThenClose(), false},
+                      DataAckCase{"AZeroAfterTheDataPrints", Answer::Ack(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Job, NoAcknowledgementOfTheDataInTimeIsARefusal)
 {
     LpdScriptServer server(Script(kDataFileStep, Answer::Nothing()));
