@@ -1,8 +1,7 @@
-// The LPR job transfer: the states of a print job's exchange with the server and the working
-// values of its data file, which goes out in chunks of 2000 bytes.
+// The rules of the LPR job transfer: the states of a print job's exchange with the server, the
+// replies each state accepts, the job numbers, the subcommand lines, the data file's size and
+// the gauge's percentage. The exchange itself is LprSession's.
 #pragma once
-
-#include "platform/win/types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +22,8 @@ enum TJobState : std::int16_t {
 constexpr std::size_t kChunkSize = 2000;              // bytes of the data file read and offered at once
 constexpr unsigned kPrintedAckTimeOutMs = 30 * 1000;  // how long the server may take to acknowledge the data
 
-extern std::int16_t JobState;        // the state of the last job; kept after it
-extern std::int64_t DataFileSize;    // bytes of FileToPrint, as announced
-extern std::int64_t TotalSent;       // data-file bytes the socket has taken so far
-extern HFILE TransferHandle;         // FileToPrint while its bytes go out; HFILE_ERROR otherwise
-extern char ChunkBuffer[kChunkSize]; // one chunk of the data file
+// 'IsAck()' - the reply is exactly the one byte 0x00.
+bool IsAck(const std::string& reply);
 
 // 'ReplyAccepted()' - whether a waiting state takes the server's reply as its acknowledgement:
 // the receive-job command's and the control-file subcommand's only as the one byte 0x00, the
@@ -36,6 +32,14 @@ bool ReplyAccepted(std::int16_t state, const std::string& reply);
 
 // 'NextJobNumber()' - the number after a job number: 0 to 999, then 0 again.
 std::int16_t NextJobNumber(std::int16_t number);
+
+// 'SubcommandLine()' - a receive-job subcommand: code, count in decimal, a blank, the file's
+// name, LF.
+std::string SubcommandLine(char code, std::int64_t count, const std::string& name);
+
+// 'SizeOfFileToPrint()' - the size of FileToPrint, taken with it opened for reading only and
+// closed again at once; raises vcl::EInOutError when it cannot be opened or sized.
+std::int64_t SizeOfFileToPrint();
 
 // 'PercentSent()' - sent bytes as a percentage of size, without overflow for any size; 100
 // for an empty file.

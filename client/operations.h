@@ -1,5 +1,5 @@
-// The client's five operations: which one runs, the server's last reply, and the request line
-// each sends as soon as its connection can send.
+// The client's five operations: which one a button starts, the checks of the values copied at
+// its start, and the request line each sends as soon as its connection can send.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,12 @@ enum TOperation : std::int16_t {
     StartQueue = 5,   // Start &Queue
 };
 
-extern std::int16_t CurrentOperation;   // the operation started last; not reset at its end
-extern std::string LastReply;           // the bytes of the last ReceiveText (0x00 among them)
+extern std::string JobId;   // text of CBJobID when an operation but Start Queue starts
+
+// 'FailedCheck()' - the message of the first check of the operation that the copied values
+// fail (the file of LP&R exists; server and queue, for Delete Job also user and job id, are
+// not empty), or nullptr. "Not empty" means at least one character: a blank passes.
+const char* FailedCheck(std::int16_t operation);
 
 // 'RequestLine()' - the daemon command of an operation from the settings' queue and user and
 // JobId, as a counted text: the receive-job command, a queue state with the job id when it is

@@ -1,12 +1,12 @@
-// Module Umain of EBBSTONE, the server's text in the memo: pieces of at most 255 bytes continue
-// the last line, LF ends a line, and a line holds at most 255 characters.
-#include "client/umain.h"
+// The server's text in the memo: pieces of at most 255 bytes continue the last line, LF ends a
+// line, and a line holds at most 255 characters.
+#include "client/server_text.h"
 
-#include "shared/lpd_protocol.h"
+#include "shared/counted_text.h"
+#include "shared/text_bytes.h"
 
-void TFMain::AppendServerText(const std::string& Text)
+void AppendServerText(vcl::TStrings& lines, const std::string& Text)
 {
-    vcl::TStrings& lines = memorec->Lines();
     const std::size_t full = static_cast<std::size_t>(kTextMax);
 
     // 1. A line to continue, which still has room.

@@ -1,18 +1,17 @@
 // Module Umain of EBBSTONE: the main window, its start-up, the file chooser, Setup, About and
-// Exit, the remembered combo lists and the enabling of the five operation buttons.
+// Exit; the operation buttons, the events of ClientSocket1 and the wait for a job's data
+// acknowledgement handed on to the session, which shows what it does on the window's controls.
 #include "client/umain.h"
 
 #include "client/control_file.h"
-#include "client/job.h"
+#include "client/operations.h"
 #include "client/reserved_port.h"
 #include "client/settings.h"
 #include "client/usetup.h"
-#include "platform/win/text_case.h"
 #include "shared/center_form.h"
 #include "shared/settings_values.h"
 
 TFMain* FMain = nullptr;
-std::string JobId;
 std::string LocalHost;
 bool SetupCancelled = false;
 
@@ -157,6 +156,13 @@ TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     PrintedAckTimer->SetInterval(kPrintedAckTimeOutMs);
     PrintedAckTimer->OnTimer = [this](vcl::TObject* s) { PrintedAckTimerTimer(s); };
 
+    // The operations, on ClientSocket1 and shown on the controls.
+    ClientSocket1Link = std::make_unique<ClientSocketLink>(*ClientSocket1);
+    View = std::make_unique<OperationsView>(OperationsView::Controls{
+        status, Gauge1, memorec, CBServer, CBQueue, CBUser, CBJobID, EFile,
+        {Blonglpq, Bshortlpq, BLpr, BRemove, BStartQueue}, PrintedAckTimer});
+    Session = std::make_unique<LprSession>(*View, *ClientSocket1Link);
+
     // The about box and the file chooser (read-only box checked, path and file must exist).
     AboutBoxDlg1 = new TAboutBoxDlg(this);
     AboutBoxDlg1->ProductName = kProductName;
@@ -171,7 +177,8 @@ TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
     OnShow = [this](vcl::TObject* s) { FormShow(s); };
 }
 
-// 'TFMain::~TFMain()' - the connection goes (without any event) before the controls.
+// 'TFMain::~TFMain()' - the session and then the connection go (without any event) before the
+// controls.
 TFMain::~TFMain() = default;
 
 // 'TFMain::FormCreate()' - start-up: no job yet, the settings, the window centred and shown.
@@ -253,26 +260,98 @@ void TFMain::BExitClick(vcl::TObject*)
 
 void TFMain::RememberComboTexts()
 {
-    for (vcl::TComboBox* box : {CBServer, CBQueue, CBUser, CBJobID}) {
-        std::string text = box->Text();
-        bool known = false;
-        for (int i = 0; i < box->Items().Count() && !known; ++i)
-            known = win::SameTextAZ(box->Items()[i], text);
-        if (!known)
-            box->Items().Add(text);
-    }
+    View->RememberComboTexts();
 }
 
 void TFMain::EnableOperationButtons()
 {
-    for (vcl::TButton* b : {Blonglpq, Bshortlpq, BLpr, BRemove, BStartQueue})
-        b->SetEnabled(true);
+    View->EnableOperationButtons();
 }
 
 void TFMain::DisableOperationButtons()
 {
-    for (vcl::TButton* b : {Blonglpq, Bshortlpq, BLpr, BRemove, BStartQueue})
-        b->SetEnabled(false);
+    View->DisableOperationButtons();
+}
+
+void TFMain::AppendServerText(const std::string& Text)
+{
+    View->AppendServerText(Text);
+}
+
+// ---- The operations, handed on to the session ----
+
+// 'TFMain::BLprClick()' - LP&R: sends the file of EFile as a print job.
+void TFMain::BLprClick(vcl::TObject*)
+{
+    Session->StartOperation(PrintJob);
+}
+
+// 'TFMain::BshortlpqClick()' - &Short LPQ: the queue's jobs in short form.
+void TFMain::BshortlpqClick(vcl::TObject*)
+{
+    Session->StartOperation(ShortQueue);
+}
+
+// 'TFMain::BlonglpqClick()' - &Long LPQ: the queue's jobs in long form.
+void TFMain::BlonglpqClick(vcl::TObject*)
+{
+    Session->StartOperation(LongQueue);
+}
+
+// 'TFMain::BRemoveClick()' - Delete &Job: asks for the job of CBJobID to be removed.
+void TFMain::BRemoveClick(vcl::TObject*)
+{
+    Session->StartOperation(RemoveJob);
+}
+
+// 'TFMain::BStartQueueClick()' - Start &Queue: asks for the queue to be started; neither user
+// nor job id is copied or checked.
+void TFMain::BStartQueueClick(vcl::TObject*)
+{
+    Session->StartOperation(StartQueue);
+}
+
+// 'TFMain::ClientSocket1Connect()' - the connect of an operation has ended.
+void TFMain::ClientSocket1Connect(vcl::TObject*, winsock::TSocket* Socket)
+{
+    Session->ConnectEvent(ClientSocket1Link->Link(Socket));
+}
+
+// 'TFMain::ClientSocket1Disconnect()' - the server closed the connection, or a finished job
+// ends it.
+void TFMain::ClientSocket1Disconnect(vcl::TObject*, winsock::TSocket* Socket)
+{
+    Session->DisconnectEvent(ClientSocket1Link->Link(Socket));
+}
+
+// 'TFMain::ClientSocket1Read()' - the server's bytes wait.
+void TFMain::ClientSocket1Read(vcl::TObject*, winsock::TSocket* Socket)
+{
+    Session->ReadEvent(ClientSocket1Link->Link(Socket));
+}
+
+// 'TFMain::ClientSocket1TimeOut()' - a host lookup outlasted the time-out.
+void TFMain::ClientSocket1TimeOut(vcl::TObject*, winsock::TSocket* Socket)
+{
+    Session->TimeOutEvent(ClientSocket1Link->Link(Socket));
+}
+
+// 'TFMain::ClientSocket1Write()' - the connection can send.
+void TFMain::ClientSocket1Write(vcl::TObject*, winsock::TSocket* Socket)
+{
+    Session->WriteEvent(ClientSocket1Link->Link(Socket));
+}
+
+// 'TFMain::ClientSocket1Info()' - a progress code of the socket layer.
+void TFMain::ClientSocket1Info(vcl::TObject*, winsock::TSockInfo icode, winsock::TSocket*)
+{
+    Session->InfoEvent(icode);
+}
+
+// 'TFMain::PrintedAckTimerTimer()' - the server did not acknowledge the data file in time.
+void TFMain::PrintedAckTimerTimer(vcl::TObject*)
+{
+    Session->PrintedAckTimeOut();
 }
 
 std::string ShortHostName(const std::string& hostName)

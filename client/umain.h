@@ -2,16 +2,19 @@
 // the file chooser, Setup, About and Exit, the remembered combo lists and the operation buttons.
 #pragma once
 
+#include "client/lpr_session.h"
+#include "client/operations_view.h"
+#include "client/socket_link.h"
 #include "platform/vcl/vcl.h"
 #include "platform/winsock/sockets.h"
 #include "shared/aboutdlg.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-// 'TFMain' - the client's main window.
+// 'TFMain' - the client's main window. Its operation buttons and the events of ClientSocket1
+// are handed on to its session, which shows what it does on the window's controls.
 class TFMain : public vcl::TForm {
 public:
     explicit TFMain(vcl::TComponent* AOwner);
@@ -46,6 +49,11 @@ public:
     std::unique_ptr<vcl::TOpenDialog> OpenDialog1;
     vcl::TTimer* PrintedAckTimer;   // bounds the wait for the server's acknowledgement of the data
 
+    // The operations, over ClientSocket1 and on the controls above.
+    std::unique_ptr<ClientSocketLink> ClientSocket1Link;
+    std::unique_ptr<OperationsView> View;
+    std::unique_ptr<LprSession> Session;
+
     // Window events.
     void FormCreate(vcl::TObject* Sender);
     void FormShow(vcl::TObject* Sender);
@@ -54,14 +62,14 @@ public:
     void BAboutClick(vcl::TObject* Sender);
     void BExitClick(vcl::TObject* Sender);
 
-    // The five operations (module operations).
+    // The five operations.
     void BLprClick(vcl::TObject* Sender);
     void BshortlpqClick(vcl::TObject* Sender);
     void BlonglpqClick(vcl::TObject* Sender);
     void BRemoveClick(vcl::TObject* Sender);
     void BStartQueueClick(vcl::TObject* Sender);
 
-    // Events of ClientSocket1 (module operations).
+    // Events of ClientSocket1.
     void ClientSocket1Connect(vcl::TObject* Sender, winsock::TSocket* Socket);
     void ClientSocket1Disconnect(vcl::TObject* Sender, winsock::TSocket* Socket);
     void ClientSocket1Read(vcl::TObject* Sender, winsock::TSocket* Socket);
@@ -83,34 +91,11 @@ public:
     // together; File, Setup, About and Exit stay enabled.
     void EnableOperationButtons();
     void DisableOperationButtons();
-
-private:
-    // The operations (module operations).
-    void StartOperation(std::int16_t operation);
-    void OpenOperation(std::int16_t operation);
-    void ShowStatus(const std::string& text);
-    void ShowDebug(const std::string& text);   // only with the debug setting on
-    void EndingOnSocketError(const std::function<void()>& steps);
-
-    // The print job's steps (module job).
-    void JobRead(winsock::TSocket* Socket);
-    void JobWrite(winsock::TSocket* Socket);
-    bool JobDisconnected(winsock::TSocket* Socket);
-    void AcceptedReply(winsock::TSocket* Socket);
-    void SendDataChunks(winsock::TSocket* Socket);
-    void AbandonTransfer(winsock::TSocket* Socket);
-    void FinishJob(winsock::TSocket* Socket);
-    void PrintedAckRead(winsock::TSocket* Socket);
-    void CompleteJob(winsock::TSocket* Socket);
-    void HandleRefusal(winsock::TSocket* Socket, const std::string& reply);
-    void CloseTransferHandle();
-    void StopPrintedAckWait();
 };
 
 extern TFMain* FMain;
 
 // Working values of the main window.
-extern std::string JobId;        // text of CBJobID when an operation starts
 extern std::string LocalHost;    // the local host name, read when the window is first shown
 extern bool SetupCancelled;      // the last showing of the setup dialog ended with Cancel
 

@@ -4,15 +4,13 @@
 
 namespace {
 
-std::string PendingElement;   // bytes of elements the socket has not taken yet, in order
-
 // 'SendAll()' - offers the bytes until the socket has taken them all or takes nothing; the
 // number taken.
-int SendAll(winsock::TSocket* socket, const char* bytes, int length)
+int SendAll(LprSocket& socket, const char* bytes, int length)
 {
     int done = 0;
     while (done < length) {
-        int taken = socket->Send(bytes + done, length - done);
+        int taken = socket.Send(bytes + done, length - done);
         if (taken <= 0)
             break;
         done += taken;
@@ -22,7 +20,7 @@ int SendAll(winsock::TSocket* socket, const char* bytes, int length)
 
 }  // namespace
 
-int SendElement(winsock::TSocket* Socket, const void* Bytes, int Length)
+int ElementSender::SendElement(LprSocket& Socket, const void* Bytes, int Length)
 {
     const char* bytes = static_cast<const char*>(Bytes);
     if (Length <= 0)
@@ -36,24 +34,14 @@ int SendElement(winsock::TSocket* Socket, const void* Bytes, int Length)
     return taken;
 }
 
-int SendElement(winsock::TSocket* Socket, const std::string& Element)
+int ElementSender::SendElement(LprSocket& Socket, const std::string& Element)
 {
     return SendElement(Socket, Element.data(), static_cast<int>(Element.size()));
 }
 
-bool ElementPending()
-{
-    return !PendingElement.empty();
-}
-
-int SendPendingElement(winsock::TSocket* Socket)
+int ElementSender::SendPendingElement(LprSocket& Socket)
 {
     int taken = SendAll(Socket, PendingElement.data(), static_cast<int>(PendingElement.size()));
     PendingElement.erase(0, static_cast<std::size_t>(taken));
     return taken;
-}
-
-void DropPendingElement()
-{
-    PendingElement.clear();
 }

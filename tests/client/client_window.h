@@ -3,11 +3,9 @@
 // pressed) and what the window shows afterwards.
 #pragma once
 
-#include "client/job.h"
-#include "client/operations.h"
+#include "client/lpr_session.h"
 #include "client/umain.h"
 #include "client/usetup.h"
-#include "client/whole_send.h"
 #include "tests/client/client_sandbox.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +14,20 @@
 #include <string>
 #include <vector>
 
+// 'Session()' - the operations of the window under test, with their working values.
+inline LprSession& Session()
+{
+    return *FMain->Session;
+}
+
 class ClientWindow : public ::testing::Test, public ClientSandbox {
 protected:
     static constexpr int kWaitMs = 10000;   // how long one operation may take here
 
     std::unique_ptr<vcl::ScopedMessageBoxes> boxes = std::make_unique<vcl::ScopedMessageBoxes>();
 
-    ClientWindow()
-    {
-        CurrentOperation = NoOperation;
-        JobState = 0;
-        LastReply.clear();
-        JobId.clear();
-        DataFileSize = TotalSent = 0;
-        TransferHandle = HFILE_ERROR;
-        DropPendingElement();
-    }
+    // The operations' working values are the new window's session's; the job id is reset.
+    ClientWindow() { JobId.clear(); }
 
     ~ClientWindow() override
     {

@@ -47,7 +47,7 @@ public:
     {
         FMain->ClientSocket1->OnInfo = [this](vcl::TObject* sender, winsock::TSockInfo code, winsock::TSocket* socket) {
             if (code == winsock::infoSending)
-                sends_.push_back({JobState, TotalSent});
+                sends_.push_back({Session().JobState, Session().TotalSent});
             original_(sender, code, socket);
         };
     }
@@ -63,7 +63,7 @@ public:
                 starts.push_back(s.totalSent);
         std::vector<std::int64_t> sizes;
         for (std::size_t i = 0; i < starts.size(); ++i)
-            sizes.push_back((i + 1 < starts.size() ? starts[i + 1] : DataFileSize) - starts[i]);
+            sizes.push_back((i + 1 < starts.size() ? starts[i + 1] : Session().DataFileSize) - starts[i]);
         return sizes;
     }
     bool SentIn(std::int16_t state) const
@@ -127,10 +127,10 @@ TEST_F(Job, GoesOutElementByElementAndPrintsOkOnceTheServerHasTheData)
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(Memo(), std::vector<std::string>{kPrintedOk});
     EXPECT_EQ(Status(), "Server closed connection!") << "debug off: although the client closed it";
-    EXPECT_EQ(JobState, JobSent);
-    EXPECT_EQ(TotalSent, 4001);
-    EXPECT_EQ(DataFileSize, 4001);
-    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    EXPECT_EQ(Session().JobState, JobSent);
+    EXPECT_EQ(Session().TotalSent, 4001);
+    EXPECT_EQ(Session().DataFileSize, 4001);
+    EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
     EXPECT_EQ(FMain->Gauge1->Progress(), 100);
     EXPECT_TRUE(FMain->Gauge1->ShowText());
     EXPECT_EQ(ReadFile(file), data) << "kept without delete-after-printed";
@@ -253,10 +253,10 @@ TEST_P(JobRefused, ShowsTheServersTextClosesAndKeepsTheFile)
 
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRefused});
     EXPECT_EQ(Memo(), c.memo);
-    EXPECT_EQ(JobState, c.state) << "kept after the refusal";
+    EXPECT_EQ(Session().JobState, c.state) << "kept after the refusal";
     EXPECT_EQ(JobNumber, c.jobNumber);
     EXPECT_EQ(ReadFile(file), data) << "a refused job keeps the file";
-    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
     ASSERT_TRUE(WaitEnded(server));
     EXPECT_EQ(server.Connection(0).Parts(LpdPart::FileEnd).size(),
               c.step == kDataFileStep ? 2u : c.step >= kControlFileStep ? 1u : 0u);
@@ -324,7 +324,7 @@ TEST_F(Job, ARefusalOfAnyLengthGivesOneNotice)
     ASSERT_TRUE(Print(file, 30000));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRefused}) << "one notice for the operation";
     EXPECT_EQ(Memo(), MemoOf(text)) << "the whole text, its lines continued across the pieces";
-    EXPECT_EQ(JobState, AwaitJobAck);
+    EXPECT_EQ(Session().JobState, AwaitJobAck);
     EXPECT_TRUE(FMain->BLpr->Enabled());
 }
 
@@ -347,8 +347,8 @@ TEST_P(DataAcknowledged, OnlyByBytesThatCameAfterTheDatasLastByte)
     WriteFile(file, data);
     ASSERT_TRUE(Print(file, 30000));
 
-    EXPECT_EQ(TotalSent, static_cast<std::int64_t>(data.size()));
-    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    EXPECT_EQ(Session().TotalSent, static_cast<std::int64_t>(data.size()));
+    EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
     ASSERT_TRUE(WaitEnded(server));
     const LpdConnection connection = server.Connection(0);
     ASSERT_EQ(connection.Parts(LpdPart::DataFile).size(), 1u);
@@ -357,12 +357,12 @@ TEST_P(DataAcknowledged, OnlyByBytesThatCameAfterTheDatasLastByte)
         EXPECT_TRUE(BoxTexts().empty());
         EXPECT_EQ(Memo(), std::vector<std::string>{kPrintedOk});
         EXPECT_FALSE(FileExists(file)) << "deleted after printed";
-        EXPECT_EQ(JobState, JobSent);
+        EXPECT_EQ(Session().JobState, JobSent);
     } else {
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{kRefused});
         EXPECT_EQ(Memo(), std::vector<std::string>{"\0"s}) << "the early byte, as the server's text";
         EXPECT_EQ(ReadFile(file), data) << "a refused job keeps the file";
-        EXPECT_EQ(JobState, AwaitPrintedAck);
+        EXPECT_EQ(Session().JobState, AwaitPrintedAck);
         EXPECT_EQ(connection.Parts(LpdPart::FileEnd).size(), 1u) << "the data's AckByte is not sent: the server discards the job";
         EXPECT_TRUE(connection.peerClosed);
     }
@@ -437,13 +437,13 @@ TEST_F(Job, PausesWhileTheServerDoesNotReadAndResumesOnTheWriteEvent)
     FMain->BLpr->Click();
 
     // Held, the transfer stands in SendingData; the server reading again, it goes on.
-    ASSERT_TRUE(vcl::WaitUntil([] { return JobState == SendingData; }, kWaitMs)) << "no send would block";
+    ASSERT_TRUE(vcl::WaitUntil([] { return Session().JobState == SendingData; }, kWaitMs)) << "no send would block";
     server.HoldReading(true);
     vcl::WaitUntil([] { return false; }, 100);   // what was under way settles
-    const std::int64_t held = TotalSent;
+    const std::int64_t held = Session().TotalSent;
     vcl::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(TotalSent, held) << "no busy sending while the socket is full";
-    EXPECT_EQ(JobState, SendingData);
+    EXPECT_EQ(Session().TotalSent, held) << "no busy sending while the socket is full";
+    EXPECT_EQ(Session().JobState, SendingData);
     EXPECT_LT(held, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(FMain->Gauge1->Progress(), PercentSent(held, static_cast<std::int64_t>(data.size())));
     server.HoldReading(false);
@@ -494,7 +494,7 @@ TEST_F(Job, AFileThatCannotBeOpenedForTheDataEndsTheJob)
     bool removed = false;
     auto original = FMain->ClientSocket1->OnInfo;
     FMain->ClientSocket1->OnInfo = [&](vcl::TObject* s, winsock::TSockInfo code, winsock::TSocket* k) {
-        if (code == winsock::infoSending && JobState == AwaitControlFileAck && !removed && DataFileSize > 0) {
+        if (code == winsock::infoSending && Session().JobState == AwaitControlFileAck && !removed && Session().DataFileSize > 0) {
             std::filesystem::remove(file);   // after the size was taken, before the data
             removed = true;
         }
@@ -515,15 +515,15 @@ TEST_F(Job, AFileThatEndsBeforeItsAnnouncedSizeIsNotAcknowledged)
     WriteFile(file, data);
     FMain->EFile->SetText(file);
     FMain->BLpr->Click();
-    ASSERT_TRUE(vcl::WaitUntil([] { return JobState == SendingData; }, kWaitMs));
-    const std::int64_t shortened = TotalSent + 3001;   // the file is cut while it goes out
+    ASSERT_TRUE(vcl::WaitUntil([] { return Session().JobState == SendingData; }, kWaitMs));
+    const std::int64_t shortened = Session().TotalSent + 3001;   // the file is cut while it goes out
     std::filesystem::resize_file(file, static_cast<std::uintmax_t>(shortened));
     ASSERT_TRUE(WaitIdle(30000));
 
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"I can not read the whole file to send! The job is cancelled."});
     EXPECT_TRUE(Memo().empty()) << "not printed";
-    EXPECT_EQ(TotalSent, shortened);
-    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    EXPECT_EQ(Session().TotalSent, shortened);
+    EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
     ASSERT_TRUE(WaitEnded(server));
     LpdConnection c = server.Connection(0);
     ASSERT_EQ(c.Parts(LpdPart::DataFile).size(), 1u);
@@ -541,7 +541,7 @@ TEST_F(Job, AFileThatGrowsGoesOutWithItsAnnouncedSize)
     FMain->EFile->SetText(file);
     auto original = FMain->ClientSocket1->OnInfo;
     FMain->ClientSocket1->OnInfo = [&](vcl::TObject* s, winsock::TSockInfo code, winsock::TSocket* k) {
-        if (code == winsock::infoSending && JobState == AwaitControlFileAck && DataFileSize == 11)
+        if (code == winsock::infoSending && Session().JobState == AwaitControlFileAck && Session().DataFileSize == 11)
             std::ofstream(file, std::ios::app) << "appended later";
         original(s, code, k);
     };
@@ -563,7 +563,7 @@ TEST_F(Job, AFileOf2GiBOrMoreAnnouncesItsTrueSize)
     ASSERT_TRUE(WaitEnded(server));
     EXPECT_EQ(server.Connection(0).Parts(LpdPart::Subcommand).at(1).bytes,
               "\x03" + std::to_string(size) + " dfA000" + ShortHost + "\n");
-    EXPECT_EQ(DataFileSize, static_cast<std::int64_t>(size));
+    EXPECT_EQ(Session().DataFileSize, static_cast<std::int64_t>(size));
 }
 
 TEST_F(Job, AFileOf2GiBOrMoreGoesOutWhole)
@@ -611,7 +611,7 @@ TEST_F(Job, ASocketErrorInsideAJobStepBringsTheButtonsBackAndClosesTheFile)
     ASSERT_EQ(boxes->Shown().size(), 1u);
     EXPECT_EQ(boxes->Shown()[0].Text.find("Error 10054 (Connection reset by peer) sending"), 0u) << boxes->Shown()[0].Text;
     EXPECT_EQ(boxes->Shown()[0].Icon(), unsigned(vcl::MB_ICONSTOP)) << "the application's error box";
-    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
     EXPECT_TRUE(Memo().empty());
     EXPECT_TRUE(FMain->BLpr->Enabled());
 }
@@ -626,7 +626,7 @@ TEST_F(Job, BytesFromTheServerDuringTheDataNeitherStallTheTransferNorCountAsItsA
     const std::string data = PatternBytes(6 * 1024 * 1024);
     WriteFile(file, data);
     ASSERT_TRUE(Print(file, 30000));
-    EXPECT_EQ(TotalSent, static_cast<std::int64_t>(data.size())) << "the transfer went on";
+    EXPECT_EQ(Session().TotalSent, static_cast<std::int64_t>(data.size())) << "the transfer went on";
     ASSERT_FALSE(BoxTexts().empty());
     for (const std::string& box : BoxTexts())
         EXPECT_EQ(box, kRefused) << "a text is no acknowledgement";
@@ -644,7 +644,7 @@ TEST_F(Job, ClosingWhileTheServersBytesWaitUnreadDoesNotWaitForThem)
     FMain->EFile->SetText(file);
     FMain->BLpr->Click();
     ASSERT_TRUE(vcl::WaitUntil(
-        [] { return JobState == SendingData && FMain->ClientSocket1->Socket()->BytesAvailable() > 0; }, kWaitMs));
+        [] { return Session().JobState == SendingData && FMain->ClientSocket1->Socket()->BytesAvailable() > 0; }, kWaitMs));
     server.HoldReading(true);
     FMain->BExit->Click();
     EXPECT_FALSE(FMain->ClientSocket1->Connected());
@@ -661,8 +661,8 @@ TEST_F(Job, AServerThatGivesUpDuringTheDataEndsTheJobAtOnce)
     Start(Settings(server.port()));
     WriteFile(file, PatternBytes(32 * 1024 * 1024));
     ASSERT_TRUE(Print(file, 30000));
-    EXPECT_LT(TotalSent, 32 * 1024 * 1024);
-    EXPECT_EQ(TransferHandle, HFILE_ERROR);
+    EXPECT_LT(Session().TotalSent, 32 * 1024 * 1024);
+    EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
     EXPECT_FALSE(Shows(kPrintedOk));
     EXPECT_TRUE(FileExists(file));
 }

@@ -59,7 +59,7 @@ TEST_F(Operations, AClickWhileConnectedDoesNothingAtAll)
         EXPECT_EQ(ClientSettings.server, "127.0.0.1") << "not copied";
         EXPECT_EQ(Memo(), std::vector<std::string>{"earlier answer"});
         EXPECT_TRUE(button->Enabled());
-        EXPECT_EQ(CurrentOperation, NoOperation);
+        EXPECT_EQ(Session().CurrentOperation, NoOperation);
     }
     EXPECT_EQ(server.ConnectionCount(), 1u) << "no second connection";
 }
@@ -170,7 +170,7 @@ TEST_P(Requests, GoOutAsTheConnectionCanSendAndTheServersTextFillsTheMemo)
     EXPECT_EQ(Memo(), (std::vector<std::string>{"Server is up.\r", "No entries.\r", ""}));
     EXPECT_EQ(Status(), "Server closed connection!");
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_EQ(LastReply, "Server is up.\r\nNo entries.\r\n");
+    EXPECT_EQ(Session().LastReply, "Server is up.\r\nNo entries.\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

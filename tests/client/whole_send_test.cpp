@@ -3,6 +3,7 @@
 // peer gets every byte once and in order.
 #include "client/whole_send.h"
 
+#include "client/socket_link.h"
 #include "platform/vcl/forms.h"
 #include "platform/winsock/errors.h"
 #include "tests/support/test_support.h"
@@ -76,35 +77,37 @@ TEST(WholeSend, WhatTheSocketDoesNotTakeGoesOutOnTheWriteEventBeforeAnythingElse
     winsock::TClientSocket client;
     client.SetHost("127.0.0.1");
     client.SetPort(peer.port());
+    ElementSender elements;
     int writeEvents = 0;
     client.OnWrite = [&](vcl::TObject*, winsock::TSocket* socket) {
         ++writeEvents;
+        SocketLink link(socket);
         if (writeEvents > 1)
-            SendPendingElement(socket);
+            elements.SendPendingElement(link);
     };
-    DropPendingElement();
     client.Open();
     ASSERT_TRUE(vcl::WaitUntil([&] { return writeEvents == 1; }, kWaitMs));
     winsock::TSocket* socket = client.Socket();
+    SocketLink link(socket);
 
     // The socket's buffers filled up, as by a large transfer the peer does not read.
     std::string sent;
     const std::string block = testsupport::PatternBytes(64 * 1024);
     while (socket->Send(block.data(), static_cast<int>(block.size())) > 0 || socket->LastError() != winsock::WSAEWOULDBLOCK)
         sent += block.substr(0, static_cast<std::size_t>(socket->BytesSent()));
-    EXPECT_FALSE(ElementPending());
+    EXPECT_FALSE(elements.ElementPending());
 
     // A subcommand line and an AckByte: what is not taken waits, the byte behind it.
     const std::string line = "\x03" "123456789 dfA000host\n";
-    const int taken = SendElement(socket, line);
+    const int taken = elements.SendElement(link, line);
     EXPECT_LT(taken, static_cast<int>(line.size()));
-    EXPECT_TRUE(ElementPending());
-    EXPECT_EQ(SendElement(socket, "\0"s), 0) << "queued behind the line";
+    EXPECT_TRUE(elements.ElementPending());
+    EXPECT_EQ(elements.SendElement(link, "\0"s), 0) << "queued behind the line";
     sent += line + "\0"s;
 
     // The peer reads: the write event sends the rest, once.
     peer.ReadAll();
-    ASSERT_TRUE(vcl::WaitUntil([] { return !ElementPending(); }, kWaitMs));
+    ASSERT_TRUE(vcl::WaitUntil([&] { return !elements.ElementPending(); }, kWaitMs));
     client.Close();
     ASSERT_TRUE(vcl::WaitUntil([&] { return peer.Done(); }, kWaitMs));
     EXPECT_EQ(peer.Received().size(), sent.size());
@@ -121,13 +124,14 @@ TEST(WholeSend, AnElementTheSocketTakesWholeLeavesNothingWaiting)
     client.SetPort(peer.port());
     bool connected = false;
     client.OnWrite = [&](vcl::TObject*, winsock::TSocket*) { connected = true; };
-    DropPendingElement();
+    ElementSender elements;
     client.Open();
     ASSERT_TRUE(vcl::WaitUntil([&] { return connected; }, kWaitMs));
     const std::string control(3217, 'c');
-    EXPECT_EQ(SendElement(client.Socket(), control), 3217);
-    EXPECT_EQ(SendElement(client.Socket(), "\0"s), 1);
-    EXPECT_FALSE(ElementPending());
+    SocketLink link(client.Socket());
+    EXPECT_EQ(elements.SendElement(link, control), 3217);
+    EXPECT_EQ(elements.SendElement(link, "\0"s), 1);
+    EXPECT_FALSE(elements.ElementPending());
     client.Close();
     ASSERT_TRUE(vcl::WaitUntil([&] { return peer.Done(); }, kWaitMs));
     EXPECT_EQ(peer.Received(), control + "\0"s);
