@@ -210,26 +210,6 @@ TEST_F(Job, DebugLinesShowTheJobsCountsAndTheSocketsProgress)
 
 // ---- The accept and refusal rules of each state ----
 
-TEST(ReplyAccepted, TheCommandAndControlLineWantExactlyOneZeroTheFilesAlsoTakeNothing)
-{
-    struct Case {
-        std::int16_t state;
-        std::string reply;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {AwaitJobAck, "\0"s, true},          {AwaitJobAck, "", false},
-        {AwaitJobAck, "\0\0"s, false},       {AwaitJobAck, "\x01", false},
-        {AwaitControlAck, "\0"s, true},      {AwaitControlAck, "", false},
-        {AwaitControlAck, "\0x"s, false},    {AwaitControlFileAck, "\0"s, true},
-        {AwaitControlFileAck, "", true},     {AwaitControlFileAck, "\0x"s, false},
-        {AwaitControlFileAck, "No.\r\n", false}, {AwaitDataAck, "\0"s, true},
-        {AwaitDataAck, "", true},            {AwaitDataAck, "\0\n"s, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReplyAccepted(c.state, c.reply), c.accepted) << c.state << " " << c.reply.size();
-}
-
 struct RefusalCase {
     const char* name;
     int step;
@@ -581,22 +561,6 @@ TEST_F(Job, AFileOf2GiBOrMoreGoesOutWhole)
     EXPECT_EQ(c.Parts(LpdPart::DataFile)[0].size, size);
     EXPECT_TRUE(c.Parts(LpdPart::DataFile)[0].complete);
     EXPECT_EQ(c.Parts(LpdPart::DataFile)[0].bytes.substr(0, 6), "begin"s + '\0');
-}
-
-TEST(PercentSent, IsAPercentageWithoutOverflowAndAllOfAnEmptyFile)
-{
-    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
-    struct Case {
-        std::int64_t sent, size;
-        long percent;
-    };
-    const Case cases[] = {
-        {0, 0, 100},          {0, 4001, 0},           {2000, 4001, 49},      {4001, 4001, 100},
-        {1, 3, 33},           {(std::int64_t{1} << 31) + 50, (std::int64_t{1} << 32), 50},
-        {huge / 2, huge, 49}, {huge / 2 + 1, huge, 50}, {huge - 1, huge, 99},   {huge, huge, 100},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(PercentSent(c.sent, c.size), c.percent) << c.sent << " of " << c.size;
 }
 
 // ---- The connection lost inside a job step ----

@@ -7,13 +7,12 @@
 // windows uses the blocking Wait* calls. The script and the reading pace a test sets apply to
 // the connections accepted after the call.
 //
-// Steps: the answers of a script go, in order, to the command line, each subcommand line and
-// each file; a file's answer follows the byte after the file. A query or remove command is one
-// step; what the client sends after it is recorded as Extra and not answered.
+// The steps of a script and the record of a connection are those of tests/support/lpd_script.h;
+// a script's reset closes the connection with a reset (RST) instead of the orderly close.
 #pragma once
 
 #include "peers/loopback_listener.h"
-#include "peers/lpd_stream.h"
+#include "tests/support/lpd_script.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,37 +27,6 @@
 
 namespace testsupport {
 
-using lpdpeer::LpdPart;
-
-// 'LpdAnswer' - what the server does at one step.
-struct LpdAnswer {
-    std::string bytes;            // sent when the step's element is complete (none when empty)
-    bool close = false;           // then closes the connection
-    std::int64_t closeAfter = -1; // 0 or more: closes once this many bytes of the step have
-                                  // arrived, before the element is complete, answering nothing
-    std::string early;            // sent once 'earlyAfter' bytes of the step have arrived
-    std::int64_t earlyAfter = -1;
-
-    static LpdAnswer Ack();                          // the byte 0x00
-    static LpdAnswer Nothing();                      // no answer; goes on reading
-    static LpdAnswer Text(std::string text);         // a server's text, as given
-    static LpdAnswer AckThen(std::string more);      // 0x00 followed by more bytes
-    static LpdAnswer Close();                        // closes without an answer
-    static LpdAnswer CloseAfter(std::int64_t bytes); // closes in the middle of the step
-    // 'SaysAfter()' - sends the text in the middle of the step, goes on reading and answers
-    // the step's end with 0x00; 'SaysAndClosesAfter()' closes right after the text.
-    static LpdAnswer SaysAfter(std::int64_t bytes, std::string text);
-    static LpdAnswer SaysAndClosesAfter(std::int64_t bytes, std::string text);
-    // 'ThenClose()' - the same answer, and the connection closed after it.
-    LpdAnswer ThenClose() const;
-};
-
-// 'LpdScript' - the answers of one connection's steps; steps past the list get 'otherwise'.
-struct LpdScript {
-    std::vector<LpdAnswer> steps;
-    LpdAnswer otherwise = LpdAnswer::Ack();
-};
-
 // 'LpdPace' - how the server reads. The receive buffer is set on the listening socket, so
 // accepted connections start their window with it (the system doubles the value and keeps a
 // minimum of about 2 KB); with small reads and pauses a client's send soon would block.
@@ -66,32 +34,6 @@ struct LpdPace {
     int receiveBuffer = 0;                     // SO_RCVBUF in bytes; 0 = the system's
     std::size_t readSize = 64 * 1024;          // bytes taken by one read
     std::chrono::milliseconds pause{0};        // wait after each read that took bytes
-};
-
-// 'LpdElement' - one element as it arrived. 'bytes' holds up to the server's keep limit;
-// 'size' counts every byte. 'complete' is false for an element cut off by a close.
-struct LpdElement {
-    LpdPart part = LpdPart::Extra;
-    std::string bytes;
-    std::uint64_t size = 0;
-    bool complete = false;
-
-    // Complete element of the given bytes, for expectations.
-    static LpdElement Of(LpdPart part, std::string bytes);
-    bool operator==(const LpdElement& other) const;
-};
-void PrintTo(const LpdElement& element, std::ostream* out);
-
-// 'LpdConnection' - everything about one connection.
-struct LpdConnection {
-    int peerPort = 0;                   // the client's source port
-    std::vector<LpdElement> elements;   // in order of arrival
-    std::string answered;               // every byte the server sent
-    bool peerClosed = false;            // the client ended the stream (close or reset)
-    bool serverClosed = false;          // the script closed it
-    bool ended() const { return peerClosed || serverClosed; }
-    // 'Parts()' - the elements of one kind.
-    std::vector<LpdElement> Parts(LpdPart part) const;
 };
 
 class LpdScriptServer {
@@ -130,9 +72,7 @@ private:
     void Run();
     void Accept();
     bool ReadFrom(Peer& peer);
-    bool TakePiece(Peer& peer, const lpdpeer::LpdPiece& piece);
-    bool EnterStep(Peer& peer);
-    void ClosePeer(Peer& peer, bool byServer);
+    void ClosePeer(Peer& peer);
 
     lpdpeer::LoopbackListener loop_;   // a byte on its pipe wakes the loop (settings, end)
     std::size_t keepBytes_;
@@ -142,8 +82,7 @@ private:
     LpdScript script_;
     LpdPace pace_;
     bool hold_ = false;
-    std::vector<LpdConnection> records_;
-    std::vector<std::unique_ptr<Peer>> peers_;   // the loop's own, under the lock as well
+    std::vector<std::unique_ptr<Peer>> peers_;   // in order of accept, each with its record
 };
 
 }  // namespace testsupport
