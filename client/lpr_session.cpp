@@ -108,6 +108,7 @@ void LprSession::OpenOperation(std::int16_t operation)
         CurrentOperation = operation;
         if (operation == PrintJob)
             JobState = AwaitJobAck;
+        JobCommandSent = false;
         Elements.DropPendingElement();
         // The port's 16 bits, as WinSock takes them.
         Connector.Open(ClientSettings.server, static_cast<std::uint16_t>(ClientSettings.port), kLookupTimeOutSeconds);
@@ -256,14 +257,19 @@ void LprSession::JobRead(LprSocket& Socket)
     case AwaitJobAck:
     case AwaitControlAck:
     case AwaitControlFileAck:
-    case AwaitDataAck:
+    case AwaitDataAck: {
+        // A reply counts only once the element it answers has gone out whole: bytes that come
+        // before the receive-job command was sent, or while the rest of an element still
+        // waits for the socket, answer nothing the server has, and refuse the job.
         LastReply = Socket.ReceiveText();
-        if (!ReplyAccepted(JobState, LastReply)) {
+        const bool early = !JobCommandSent || Elements.ElementPending();
+        if (early || !ReplyAccepted(JobState, LastReply)) {
             HandleRefusal(Socket, LastReply);
             return;
         }
         AcceptedReply(Socket);
         return;
+    }
     case SendingData:
         return;   // the transfer goes on by write events alone
     case AwaitPrintedAck:
@@ -341,6 +347,7 @@ void LprSession::JobWrite(LprSocket& Socket)
     }
     switch (JobState) {
     case AwaitJobAck:
+        JobCommandSent = true;
         Elements.SendElement(Socket, RequestLine(PrintJob));
         return;
     case SendingData:

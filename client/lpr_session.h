@@ -79,6 +79,10 @@ private:
     // was still going out, so none of them can acknowledge it.
     int WaitingBeforeLastByte = 0;
 
+    // The receive-job command of the job has been handed to the socket (or its part that the
+    // socket took; the rest waits in Elements).
+    bool JobCommandSent = false;
+
     // While a refusal closes the connection: the bytes still waiting go into the memo, piece
     // by piece, and refuse nothing again.
     bool ClosingOnRefusal = false;

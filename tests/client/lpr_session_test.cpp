@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -292,6 +293,50 @@ TEST_F(Session, EveryWaitingStateRefusesWhatItDoesNotAccept)
         EXPECT_EQ(session.JobState, c.state) << c.step;
         EXPECT_TRUE(Ended()) << c.step;
         EXPECT_TRUE(connector.errors.empty()) << c.step;
+    }
+}
+
+TEST_F(Session, AReplyBeforeItsElementHasGoneOutWholeRefusesTheJob)
+{
+    // A server that speaks before the receive-job command was sent, and one whose 0x00 comes
+    // while the rest of the control-file line still waits for the socket.
+    struct Case {
+        const char* name;
+        long long roomAtOpen;   // -1: any number
+        std::function<void(ScriptedClient&)> before;
+        std::int16_t state;
+    };
+    const Case cases[] = {
+        {"before the command", -1,
+         [](ScriptedClient& c) {
+             c.connector.Deliver(ScriptedEvent::Connect);
+             c.connector.Socket()->Arrive("\0"s);
+             c.connector.Deliver(ScriptedEvent::Read);
+         },
+         AwaitJobAck},
+        {"while the control line waits", 6,
+         [](ScriptedClient& c) {
+             c.connector.Settle();   // the command (4 bytes) and 2 bytes of the line go out
+             c.connector.Socket()->Arrive("\0"s);
+             c.connector.Deliver(ScriptedEvent::Read);
+         },
+         AwaitControlAck},
+    };
+    for (const Case& c : cases) {
+        ScriptedClient fresh;
+        fresh.connector.script = LpdScript{{Answer::Ack()}, Answer::Nothing()};
+        fresh.connector.roomAtOpen = c.roomAtOpen;
+        WriteFile(file, "page");
+        FileToPrint = file;
+        fresh.session.StartOperation(PrintJob);
+        c.before(fresh);
+        fresh.connector.Settle();
+        EXPECT_EQ(fresh.view.notices, std::vector<std::string>{kRefused}) << c.name;
+        EXPECT_EQ(fresh.session.JobState, c.state) << c.name;
+        EXPECT_TRUE(fresh.view.buttonsEnabled) << c.name;
+        EXPECT_FALSE(fresh.connector.Connected()) << c.name;
+        const LpdConnection record = fresh.connector.Socket()->server.record;
+        EXPECT_TRUE(record.Parts(LpdPart::ControlFile).empty()) << c.name << ": nothing went out on the early byte";
     }
 }
 
