@@ -202,8 +202,10 @@ void ScriptedSocket::CloseNow()
 
 void ScriptedSocket::Arrive(const std::string& bytes)
 {
-    if (open)
-        inbox += bytes;
+    if (!open)
+        return;
+    inbox += bytes;
+    server.record.answered += bytes;
 }
 
 void ScriptedSocket::ServerCloses(bool reset)

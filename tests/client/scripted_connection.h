@@ -77,7 +77,8 @@ public:
     // would block makes a write event due once there is room again.
     void GiveRoom(long long bytes) { room = bytes; }
 
-    // 'Arrive()' - bytes of the server that arrive now, outside the script.
+    // 'Arrive()' - bytes of the server that arrive now, outside the script (recorded with the
+    // server's answers).
     void Arrive(const std::string& bytes);
 
     // 'ServerCloses()' - the server closes (or resets) the connection now, outside the script.
