@@ -199,6 +199,24 @@ TEST(LpdScriptServer, CloseAfterCountsTheBytesOfItsStep)
     EXPECT_TRUE(c.serverClosed);
 }
 
+TEST(LpdScriptServer, ThenResetResetsTheConnectionAfterTheAnswer)
+{
+    LpdScriptServer server({{LpdAnswer::Text("no\n").ThenReset()}});
+    LoopbackClient client(server.port());
+    ASSERT_TRUE(client.Send("\x02lp\n"));
+    ASSERT_TRUE(server.WaitForEnd(0));
+    EXPECT_TRUE(server.Connection(0).serverReset);
+    // The client's stream ends in a reset, not in the orderly end of the stream.
+    pollfd wait{client.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 5000), 1);
+    char buffer[16];
+    ssize_t n;
+    while ((n = ::recv(client.fd(), buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(errno, ECONNRESET);
+}
+
 TEST(LpdScriptServer, CloseAfterNoBytesClosesBeforeTheStep)
 {
     LpdScriptServer server({{kAck, LpdAnswer::CloseAfter(0)}});
