@@ -288,7 +288,9 @@ void CheckJob(const ScriptedClient& client, const std::string& data, bool delete
         std::vector<LpdElement> files = record.Parts(LpdPart::DataFile);
         if (files.empty() || files.back().size != data.size() || files.back().bytes != data)
             Fail("printed with a data file other than the file");
-        if (record.Parts(LpdPart::FileEnd).size() < 2 || record.Parts(LpdPart::FileEnd).back().bytes != std::string(1, '\0'))
+        // The data's AckByte was handed over (a server that acknowledged at the count may have
+        // closed without reading it).
+        if (socket->handed != StreamOf(data).size())
             Fail("printed without the data's AckByte");
         if (socket->answeredBeforeDataEnd != socket->answeredAfterDataLine)
             Fail("printed although the server sent bytes while the data went out");

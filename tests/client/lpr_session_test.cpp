@@ -203,6 +203,25 @@ INSTANTIATE_TEST_SUITE_P(
         DataAckCase{"PausedDataThenAZeroAfterItPrints", 9001, Answer::Ack(), 1500, true, {kPrintedOk}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Session, AServerThatAcknowledgesAtTheCountAndClosesHasTheJob)
+{
+    // The 0x00 comes with the data's last byte, and the server closes without reading the
+    // AckByte that follows.
+    ClientSettings.deleteafterprinted = true;
+    connector.script = Script(kDataFileStep, Answer::SaysAndClosesAfter(2, "\0"s));
+    Print("ok");
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(view.Memo(), std::vector<std::string>{kPrintedOk});
+    EXPECT_TRUE(view.notices.empty());
+    EXPECT_FALSE(FileExists(file));
+    std::uint64_t recorded = 0;
+    for (const LpdElement& element : Record().elements)
+        recorded += element.size;
+    EXPECT_EQ(Record().Parts(LpdPart::FileEnd).size(), 1u) << "the server did not read the AckByte";
+    EXPECT_EQ(Socket().handed, recorded + 1) << "the client handed the AckByte over";
+    EXPECT_TRUE(connector.errors.empty());
+}
+
 TEST_F(Session, BytesWaitingBeforeTheAckByteOfAnEmptyFileRefuseIt)
 {
     ClientSettings.deleteafterprinted = true;

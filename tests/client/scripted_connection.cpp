@@ -121,6 +121,7 @@ int ScriptedSocket::Send(const void* Buffer, int Length)
     const int taken = room < 0 ? Length : static_cast<int>(std::min<long long>(room, Length));
     if (room > 0)
         room -= taken;
+    handed += static_cast<std::uint64_t>(taken);
     if (server.record.serverClosed)
         ++sendsAfterServerClose;
     else

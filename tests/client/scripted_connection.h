@@ -101,6 +101,8 @@ public:
     bool receivedInEvent = false;        // the running read event received
     bool disconnectDone = false;         // the disconnect event has come
     int sendsAfterServerClose = 0;       // sends since the server's orderly close
+    std::uint64_t handed = 0;            // bytes the client's sends handed over, also those
+                                         // that a closing server no longer read
 
     // For checks of the data's acknowledgement: how many bytes the server had sent when the
     // data-file subcommand had been answered, and right before the send that ended the data.
