@@ -30,6 +30,7 @@
 #include "client/operations.h"
 #include "client/settings.h"
 #include "shared/lpd_protocol.h"
+#include "tests/client/job_script.h"
 #include "tests/client/scripted_connection.h"
 
 #include <cstdint>
@@ -59,7 +60,6 @@ constexpr std::int64_t kPositionUnit = 257; // bytes of a position in large unit
 constexpr long long kRoomUnit = 16;         // bytes of the header's send room
 constexpr long long kWriteRoomUnit = 37;    // bytes of a write turn's room
 constexpr long long kTurnRoomUnit = 100;    // bytes of a room turn
-constexpr char kRefused[] = "The server dont accept your printer job!";
 
 char gDir[] = "/tmp/fuzz-client-XXXXXX";
 std::string gFile;
@@ -299,7 +299,7 @@ void CheckJob(const ScriptedClient& client, const std::string& data, bool delete
         if (client.session.JobState != JobSent)
             Fail("printed, but the job is not sent");
         for (const std::string& notice : client.view.notices)
-            if (notice == kRefused)
+            if (notice == jobtest::kRefused)
                 Fail("printed and refused");
         if (deleteAfterPrinted == kept)
             Fail(kept ? "printed with delete-after-printed, and the file kept" : "printed, and the file deleted without delete-after-printed");
@@ -310,7 +310,7 @@ void CheckJob(const ScriptedClient& client, const std::string& data, bool delete
         Fail("the file changed");
     int refusals = 0;
     for (const std::string& notice : client.view.notices)
-        refusals += notice == kRefused;
+        refusals += notice == jobtest::kRefused;
     if (refusals > 1)
         Fail("more than one refusal notice");
 }

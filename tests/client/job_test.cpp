@@ -4,6 +4,7 @@
 // transfer that pauses while the server does not read, empty, read-only and deleted files, the
 // gauge, and the wait for the server's acknowledgement of the data before "Printed Ok!".
 #include "tests/client/client_window.h"
+#include "tests/client/job_script.h"
 #include "tests/support/lpd_script_server.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,12 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace jobtest;
 using namespace testsupport;
 using namespace std::string_literals;
 using Answer = LpdAnswer;
 
 namespace {
-
-constexpr char kRefused[] = "The server dont accept your printer job!";
-constexpr char kPrintedOk[] = "Printed Ok!";
-
-// The steps of a job as the server sees them.
-enum Step { kCommandStep, kControlLineStep, kControlFileStep, kDataLineStep, kDataFileStep };
-
-// 'Script()' - 0x00 at every step but one, which gets the answer.
-LpdScript Script(int step, const Answer& answer)
-{
-    LpdScript script;
-    script.steps.assign(5, Answer::Ack());
-    script.steps[static_cast<std::size_t>(step)] = answer;
-    return script;
-}
 
 // 'SendLog' - the client's sends as its socket reports them (the info code before each send),
 // with the job's state and TotalSent at that moment; the window's own info handler still runs.
@@ -276,28 +263,9 @@ TEST_F(Job, ALongRefusalIsShownPieceByPieceInTheOrderReceived)
         EXPECT_EQ(box, kRefused);
 }
 
-// 'MemoOf()' - a server's text as the memo shows it, whatever pieces it came in: lines ended by
-// LF, each of at most 255 characters.
-std::vector<std::string> MemoOf(const std::string& text)
-{
-    std::vector<std::string> lines{""};
-    for (char byte : text) {
-        if (byte == '\n') {
-            lines.emplace_back();
-            continue;
-        }
-        if (lines.back().size() == 255)
-            lines.emplace_back();
-        lines.back() += byte;
-    }
-    return lines;
-}
-
 TEST_F(Job, ARefusalOfAnyLengthGivesOneNotice)
 {
-    std::string text;
-    for (int line = 0; text.size() < 100 * 1024; ++line)
-        text += "queue lp: refused, line " + std::to_string(line) + std::string(line % 300, '.') + "\r\n";
+    const std::string text = LongRefusal();
     LpdScriptServer server(Script(kCommandStep, Answer::Text(text).ThenClose()));
     Start(Settings(server.port()));
     WriteFile(file, "x");

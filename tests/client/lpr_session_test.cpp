@@ -10,6 +10,7 @@
 #include "client/control_file.h"
 #include "client/settings.h"
 #include "tests/client/client_sandbox.h"
+#include "tests/client/job_script.h"
 #include "tests/client/scripted_connection.h"
 
 #include <gtest/gtest.h>
@@ -20,43 +21,12 @@
 #include <vector>
 
 using namespace clienttest;
+using namespace jobtest;
 using namespace testsupport;
 using namespace std::string_literals;
 using Answer = LpdAnswer;
 
 namespace {
-
-constexpr char kRefused[] = "The server dont accept your printer job!";
-constexpr char kPrintedOk[] = "Printed Ok!";
-
-// The steps of a job as the server sees them.
-enum Step { kCommandStep, kControlLineStep, kControlFileStep, kDataLineStep, kDataFileStep };
-
-// 'Script()' - 0x00 at every step but one, which gets the answer.
-LpdScript Script(int step, const Answer& answer)
-{
-    LpdScript script;
-    script.steps.assign(5, Answer::Ack());
-    script.steps[static_cast<std::size_t>(step)] = answer;
-    return script;
-}
-
-// 'MemoOf()' - a server's text as the memo shows it, whatever pieces it came in: lines ended by
-// LF, each of at most 255 characters.
-std::vector<std::string> MemoOf(const std::string& text)
-{
-    std::vector<std::string> lines{""};
-    for (char byte : text) {
-        if (byte == '\n') {
-            lines.emplace_back();
-            continue;
-        }
-        if (lines.back().size() == 255)
-            lines.emplace_back();
-        lines.back() += byte;
-    }
-    return lines;
-}
 
 // A session on scripted connections, with the settings of a server printhost, queue lp, user
 // guest, and a local host pc12.
@@ -250,9 +220,7 @@ TEST_F(Session, AnEmptyFileIsAcknowledgedByTheZeroAfterItsAckByte)
 
 TEST_F(Session, ARefusalOfAnyLengthGivesOneNoticeAndTheWholeTextInTheMemo)
 {
-    std::string text;
-    for (int line = 0; text.size() < 100 * 1024; ++line)
-        text += "queue lp: refused, line " + std::to_string(line) + std::string(line % 300, '.') + "\r\n";
+    const std::string text = LongRefusal();
     struct Case {
         int step;
         std::int16_t state;

@@ -4,6 +4,7 @@
 
 #include "client/server_text.h"
 #include "platform/winsock/errors.h"
+#include "tests/client/job_script.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kFirstHandle = 100;        // handles of the scripted connections
 constexpr std::size_t kTextBytes = 255;  // what ReceiveText takes at most
-constexpr char kPrintedOk[] = "Printed Ok!";
 constexpr char kDataFileCode = '\3';     // the data-file subcommand
 
 }  // namespace
@@ -47,7 +47,7 @@ void RecordingView::ShowNotice(const std::string& text)
 
 int RecordingView::Printed() const
 {
-    return static_cast<int>(std::count(ownLines.begin(), ownLines.end(), kPrintedOk));
+    return static_cast<int>(std::count(ownLines.begin(), ownLines.end(), jobtest::kPrintedOk));
 }
 
 // ---- A connection ----
