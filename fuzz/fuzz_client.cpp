@@ -280,8 +280,8 @@ void CheckJob(const ScriptedClient& client, const std::string& data, bool delete
     std::string now;
     const bool kept = ReadFile(now);
     if (printed == 1) {
-        // The server had the whole data, nothing of the server came while it went out, and
-        // the first byte after it was 0x00.
+        // The server had the whole data, nothing of the server came while it went out (from
+        // the send of its first byte to that of its last), and the first byte after was 0x00.
         if (socket == nullptr || !socket->DataEnded())
             Fail("printed without the data at the server");
         const testsupport::LpdConnection& record = socket->server.record;
@@ -292,9 +292,9 @@ void CheckJob(const ScriptedClient& client, const std::string& data, bool delete
         // closed without reading it).
         if (socket->handed != StreamOf(data).size())
             Fail("printed without the data's AckByte");
-        if (socket->answeredBeforeDataEnd != socket->answeredAfterDataLine)
+        if (socket->answeredBeforeDataEnd != socket->answeredBeforeDataStart)
             Fail("printed although the server sent bytes while the data went out");
-        if (record.answered.size() <= socket->answeredAfterDataLine || record.answered[socket->answeredAfterDataLine] != '\0')
+        if (record.answered.size() <= socket->answeredBeforeDataEnd || record.answered[socket->answeredBeforeDataEnd] != '\0')
             Fail("printed without a 0x00 after the data");
         if (client.session.JobState != JobSent)
             Fail("printed, but the job is not sent");

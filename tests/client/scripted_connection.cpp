@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kFirstHandle = 100;        // handles of the scripted connections
 constexpr std::size_t kTextBytes = 255;  // what ReceiveText takes at most
-constexpr char kDataFileCode = '\3';     // the data-file subcommand
 
 }  // namespace
 
@@ -75,19 +74,19 @@ void ScriptedSocket::Take(const char* bytes, int length)
 {
     if (!server.Open())
         return;
-    auto dataLineDone = [this] {
+    auto dataStarted = [this] {
         for (const testsupport::LpdElement& e : server.record.elements)
-            if (e.part == testsupport::LpdPart::Subcommand && e.complete && !e.bytes.empty() && e.bytes[0] == kDataFileCode)
+            if (e.part == testsupport::LpdPart::DataFile && e.size > 0)
                 return true;
-        return false;
+        return DataEnded();
     };
-    const bool lineBefore = dataLineDone();
+    const bool startedBefore = dataStarted();
     const bool endedBefore = DataEnded();
     const std::size_t answeredBefore = server.record.answered.size();
     server.Feed(std::string_view(bytes, static_cast<std::size_t>(length)),
                 [this](const std::string& answer) { inbox += answer; });
-    if (!lineBefore && dataLineDone())
-        answeredAfterDataLine = server.record.answered.size();
+    if (!startedBefore && dataStarted())
+        answeredBeforeDataStart = answeredBefore;
     if (!endedBefore && DataEnded())
         answeredBeforeDataEnd = answeredBefore;
 }

@@ -104,9 +104,10 @@ public:
     std::uint64_t handed = 0;            // bytes the client's sends handed over, also those
                                          // that a closing server no longer read
 
-    // For checks of the data's acknowledgement: how many bytes the server had sent when the
-    // data-file subcommand had been answered, and right before the send that ended the data.
-    std::size_t answeredAfterDataLine = 0;
+    // For checks of the data's acknowledgement: how many bytes the server had sent right
+    // before the send that began the data, and right before the one that ended it (an empty
+    // file: both are the send of the byte after it).
+    std::size_t answeredBeforeDataStart = 0;
     std::size_t answeredBeforeDataEnd = 0;
 
 private:
