@@ -342,6 +342,12 @@ void LprSession::AcceptedReply(LprSocket& Socket)
 void LprSession::JobWrite(LprSocket& Socket)
 {
     if (Elements.ElementPending()) {
+        // An empty file's AckByte is its data's last byte: bytes that wait before it goes out
+        // came while the data was still going out.
+        if (EmptyFileAckWaits() && Socket.BytesAvailable() > 0) {
+            RefuseEarlyBytes(Socket);
+            return;
+        }
         Elements.SendPendingElement(Socket);
         return;
     }
@@ -433,8 +439,7 @@ void LprSession::FinishJob(LprSocket& Socket)
         WaitingBeforeLastByte = Socket.BytesAvailable();
     JobState = AwaitPrintedAck;
     if (WaitingBeforeLastByte > 0) {
-        LastReply = Socket.ReceiveText();
-        HandleRefusal(Socket, LastReply);
+        RefuseEarlyBytes(Socket);
         return;
     }
     Elements.SendElement(Socket, kAckElement, sizeof kAckElement);
@@ -444,15 +449,31 @@ void LprSession::FinishJob(LprSocket& Socket)
         PrintedAckRead(Socket);
 }
 
+// 'LprSession::RefuseEarlyBytes()' - bytes of the server came before the data's last byte went
+// out: they refuse the job, which is closed without the data's AckByte.
+void LprSession::RefuseEarlyBytes(LprSocket& Socket)
+{
+    StopPrintedAckWait();
+    LastReply = Socket.ReceiveText();
+    HandleRefusal(Socket, LastReply);
+}
+
+// 'LprSession::EmptyFileAckWaits()' - the AckByte of an empty file, its data's last byte, still
+// waits for the socket.
+bool LprSession::EmptyFileAckWaits() const
+{
+    return JobState == AwaitPrintedAck && DataFileSize == 0 && Elements.ElementPending();
+}
+
 // 'LprSession::PrintedAckRead()' - the server's answer to the data file: 0x00 completes the
-// job; anything else is a refusal.
+// job; anything else, and any answer before an empty file's AckByte has gone out, is a refusal.
 void LprSession::PrintedAckRead(LprSocket& Socket)
 {
     LastReply = Socket.ReceiveText();
     if (LastReply.empty())
         return;
     StopPrintedAckWait();
-    if (!IsAck(LastReply)) {
+    if (EmptyFileAckWaits() || !IsAck(LastReply)) {
         HandleRefusal(Socket, LastReply);
         return;
     }

@@ -65,6 +65,8 @@ private:
     void SendDataChunks(LprSocket& Socket);
     void AbandonTransfer(LprSocket& Socket);
     void FinishJob(LprSocket& Socket);
+    void RefuseEarlyBytes(LprSocket& Socket);
+    bool EmptyFileAckWaits() const;
     void PrintedAckRead(LprSocket& Socket);
     void CompleteJob(LprSocket& Socket);
     void HandleRefusal(LprSocket& Socket, const std::string& reply);

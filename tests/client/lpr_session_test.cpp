@@ -205,6 +205,43 @@ TEST_F(Session, BytesWaitingBeforeTheAckByteOfAnEmptyFileRefuseIt)
     EXPECT_EQ(Record().Parts(LpdPart::FileEnd).size(), 1u);
 }
 
+TEST_F(Session, AnEmptyFilesAcknowledgementCountsOnlyOnceItsAckByteHasGoneOut)
+{
+    // The AckByte would block; a 0x00 from outside the script arrives while it waits, and is
+    // read first, or waits while the write event comes first. A server whose 0x00 follows the
+    // AckByte has the job.
+    struct Case {
+        const char* name;
+        bool early;                    // the 0x00 arrives while the AckByte waits
+        ScriptedEvent first;           // the event delivered first once it has arrived
+        bool printed;
+    };
+    const Case cases[] = {
+        {"read while the AckByte waits", true, ScriptedEvent::Read, false},
+        {"waiting when the AckByte could go", true, ScriptedEvent::Write, false},
+        {"after the AckByte", false, ScriptedEvent::Write, true},
+    };
+    for (const Case& c : cases) {
+        ScriptedClient fresh;
+        fresh.connector.script = Script(kDataFileStep, c.early ? Answer::Nothing() : Answer::Ack());
+        fresh.view.onProgressText = [&] { fresh.connector.Socket()->GiveRoom(0); };
+        WriteFile(file, "");
+        FileToPrint = file;
+        fresh.session.StartOperation(PrintJob);
+        fresh.connector.Settle();
+        ASSERT_TRUE(fresh.session.Elements.ElementPending()) << c.name << ": the AckByte waits";
+        if (c.early)
+            fresh.connector.Socket()->Arrive("\0"s);
+        fresh.connector.Socket()->GiveRoom(-1);
+        fresh.connector.Deliver(c.first);
+        fresh.connector.Settle();
+        EXPECT_EQ(fresh.view.Printed(), c.printed ? 1 : 0) << c.name;
+        EXPECT_EQ(fresh.view.notices, c.printed ? std::vector<std::string>{} : std::vector<std::string>{kRefused}) << c.name;
+        EXPECT_FALSE(fresh.view.waitingForPrintedAck) << c.name;
+        EXPECT_TRUE(fresh.view.buttonsEnabled && !fresh.connector.Connected()) << c.name;
+    }
+}
+
 TEST_F(Session, AnEmptyFileIsAcknowledgedByTheZeroAfterItsAckByte)
 {
     connector.script = Script(kDataFileStep, Answer::Ack());
