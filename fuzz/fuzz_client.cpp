@@ -60,6 +60,8 @@ constexpr std::int64_t kPositionUnit = 257; // bytes of a position in large unit
 constexpr long long kRoomUnit = 16;         // bytes of the header's send room
 constexpr long long kWriteRoomUnit = 37;    // bytes of a write turn's room
 constexpr long long kTurnRoomUnit = 100;    // bytes of a room turn
+constexpr std::size_t kStepsBeforeData = 4; // the command, the control line, the control file
+                                            // and the data line, each answered by one 0x00
 
 char gDir[] = "/tmp/fuzz-client-XXXXXX";
 std::string gFile;
@@ -280,21 +282,27 @@ void CheckJob(const ScriptedClient& client, const std::string& data, bool delete
     std::string now;
     const bool kept = ReadFile(now);
     if (printed == 1) {
-        // The server had the whole data, nothing of the server came while it went out (from
-        // the send of its first byte to that of its last), and the first byte after was 0x00.
-        if (socket == nullptr || !socket->DataEnded())
-            Fail("printed without the data at the server");
-        const testsupport::LpdConnection& record = socket->server.record;
-        std::vector<LpdElement> files = record.Parts(LpdPart::DataFile);
-        if (files.empty() || files.back().size != data.size() || files.back().bytes != data)
-            Fail("printed with a data file other than the file");
-        // The data's AckByte was handed over (a server that acknowledged at the count may have
-        // closed without reading it).
-        if (socket->handed != StreamOf(data).size())
-            Fail("printed without the data's AckByte");
-        if (socket->answeredBeforeDataEnd != socket->answeredBeforeDataStart)
+        // The client handed over its whole job, the data's AckByte too (a server that
+        // acknowledges at the count may close without reading it). Before the data the
+        // server had sent the four 0x00 of the steps before it and nothing more, and nothing
+        // arrived from the send of the data's first byte to the send of its last (of an empty
+        // file: its AckByte); the first byte of the server after that was 0x00.
+        const std::string stream = StreamOf(data);
+        if (socket == nullptr || socket->handed != stream.size())
+            Fail("printed without the whole job handed over");
+        const std::uint64_t ackByte = stream.size() - 1;
+        const std::uint64_t firstByte = ackByte - data.size();
+        const std::uint64_t lastByte = data.empty() ? ackByte : ackByte - 1;
+        const ScriptedSocket::HandedSend* first = socket->SendOf(firstByte);
+        const ScriptedSocket::HandedSend* last = socket->SendOf(lastByte);
+        if (first == nullptr || last == nullptr)
+            Fail("printed without the data's sends");
+        const std::string& answered = socket->server.record.answered;
+        if (first->answeredBefore != kStepsBeforeData || answered.compare(0, kStepsBeforeData, std::string(kStepsBeforeData, '\0')) != 0)
+            Fail("printed although the server's bytes before the data were not the four 0x00");
+        if (last->answeredBefore != first->answeredBefore)
             Fail("printed although the server sent bytes while the data went out");
-        if (record.answered.size() <= socket->answeredBeforeDataEnd || record.answered[socket->answeredBeforeDataEnd] != '\0')
+        if (answered.size() <= last->answeredBefore || answered[last->answeredBefore] != '\0')
             Fail("printed without a 0x00 after the data");
         if (client.session.JobState != JobSent)
             Fail("printed, but the job is not sent");

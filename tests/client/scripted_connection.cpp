@@ -56,17 +56,12 @@ ScriptedSocket::ScriptedSocket(ScriptedConnector& owner, int handle, testsupport
 {
 }
 
-bool ScriptedSocket::DataEnded() const
+const ScriptedSocket::HandedSend* ScriptedSocket::SendOf(std::uint64_t offset) const
 {
-    const std::vector<testsupport::LpdElement>& elements = server.record.elements;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (elements[i].part != testsupport::LpdPart::DataFile || !elements[i].complete)
-            continue;
-        if (elements[i].size > 0)
-            return true;
-        return i + 1 < elements.size() && elements[i + 1].part == testsupport::LpdPart::FileEnd;
-    }
-    return false;
+    for (const HandedSend& send : sends)
+        if (offset >= send.from && offset < send.to)
+            return &send;
+    return nullptr;
 }
 
 // 'ScriptedSocket::Take()' - bytes the socket took reach the server, whose answers arrive.
@@ -74,21 +69,8 @@ void ScriptedSocket::Take(const char* bytes, int length)
 {
     if (!server.Open())
         return;
-    auto dataStarted = [this] {
-        for (const testsupport::LpdElement& e : server.record.elements)
-            if (e.part == testsupport::LpdPart::DataFile && e.size > 0)
-                return true;
-        return DataEnded();
-    };
-    const bool startedBefore = dataStarted();
-    const bool endedBefore = DataEnded();
-    const std::size_t answeredBefore = server.record.answered.size();
     server.Feed(std::string_view(bytes, static_cast<std::size_t>(length)),
                 [this](const std::string& answer) { inbox += answer; });
-    if (!startedBefore && dataStarted())
-        answeredBeforeDataStart = answeredBefore;
-    if (!endedBefore && DataEnded())
-        answeredBeforeDataEnd = answeredBefore;
 }
 
 int ScriptedSocket::Send(const void* Buffer, int Length)
@@ -120,6 +102,7 @@ int ScriptedSocket::Send(const void* Buffer, int Length)
     const int taken = room < 0 ? Length : static_cast<int>(std::min<long long>(room, Length));
     if (room > 0)
         room -= taken;
+    sends.push_back({handed, handed + static_cast<std::uint64_t>(taken), server.record.answered.size()});
     handed += static_cast<std::uint64_t>(taken);
     if (server.record.serverClosed)
         ++sendsAfterServerClose;

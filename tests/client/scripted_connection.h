@@ -84,10 +84,6 @@ public:
     // 'ServerCloses()' - the server closes (or resets) the connection now, outside the script.
     void ServerCloses(bool reset);
 
-    // 'DataEnded()' - the server has the data file: its last byte (an empty file: the byte
-    // after it) has arrived.
-    bool DataEnded() const;
-
     testsupport::LpdScriptPeer server;   // the server's side, with the record of both directions
     std::string inbox;                   // bytes of the server the client has not received
     long long room = -1;                 // bytes a send may still take; -1 = any number
@@ -104,11 +100,18 @@ public:
     std::uint64_t handed = 0;            // bytes the client's sends handed over, also those
                                          // that a closing server no longer read
 
-    // For checks of the data's acknowledgement: how many bytes the server had sent right
-    // before the send that began the data, and right before the one that ended it (an empty
-    // file: both are the send of the byte after it).
-    std::size_t answeredBeforeDataStart = 0;
-    std::size_t answeredBeforeDataEnd = 0;
+    // 'HandedSend' - one send that took bytes: which bytes of the client's stream it handed
+    // over, and how many bytes the server had sent before it.
+    struct HandedSend {
+        std::uint64_t from;
+        std::uint64_t to;
+        std::size_t answeredBefore;
+    };
+    std::vector<HandedSend> sends;
+    // 'SendOf()' - the send that handed over the stream's byte at this offset; nullptr when
+    // none did.
+    const HandedSend* SendOf(std::uint64_t offset) const;
+
 
 private:
     void Take(const char* bytes, int length);
