@@ -1,9 +1,10 @@
 // libFuzzer target of the client's protocol: one operation of LprSession (a print job mostly)
 // against a scripted server whose answers, closes and resets at each step, and the order and
 // room of the socket events, come from the input. After every run the operation must have
-// ended with the buttons back and the data file closed; a job counts as printed only after the
-// server had the whole data file and answered it with 0x00 after its last byte, once; the file
-// is deleted only then, and only with delete-after-printed; a refusal gives one notice; a click
+// ended with the buttons back and the data file closed; a job counts as printed, once, only
+// after the client handed over its whole data and the server answered it with 0x00 that came
+// after the data's last byte (nothing of the server came while the data went out); the file is
+// deleted only then, and only with delete-after-printed; a refusal gives one notice; a click
 // while the operation runs does nothing; what the client sent is its elements, whole and in
 // order.
 //
