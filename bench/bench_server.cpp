@@ -2,7 +2,11 @@
 // socket components, its spool folder, a launcher that deletes each job's data file), side by
 // side with two socket sinks that write what they receive to files on the same filesystem:
 // one large job and many small jobs from a client that waits for every acknowledgement, in
-// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs.
+// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs. With
+// --spool-growth instead: the data files that jobs through a real QX_BIN queue to a printer of a
+// private CUPS scheduler leave in the spool folder.
+#include "peers/cups_scheduler.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,6 +51,11 @@ constexpr int kSinkBacklog = 128;
 constexpr int kReplyWaitSeconds = 60;               // a reply that takes longer fails the bench
 constexpr char kQueue[] = "lp";
 constexpr char kLauncherVariable[] = "BENCH_SERVER_LAUNCHER";   // set: this program is the launcher
+constexpr int kSpoolFirstJobs = 30;                 // spool growth: data files are counted after these
+constexpr int kSpoolAllJobs = 100;                  // ... and after these
+constexpr char kSpoolQueue[] = "bench_q";           // the private scheduler's printer of QX_BIN
+constexpr int kSpoolWaitSeconds = 120;              // printing and launchers that take longer fail
+constexpr char kRefusedLine[] = "Error printing ";  // the log line of a refused hand-off
 
 // 'Failure' - the bench cannot go on; main reports it once the servers and sinks are gone.
 struct Failure : std::runtime_error {
@@ -396,20 +405,27 @@ void AnsweringSink(int connection, const fs::path& folder)
 // The real program.
 
 // 'Tarnwick' - the server program running offscreen with a drive C:, a spool folder and a
-// launcher of its own.
+// launcher: this program (a host path as the spool folder, on a port without a printer), or
+// another one on a printer and port, with C:\SPOOL as the spool folder.
 class Tarnwick {
 public:
-    Tarnwick(const fs::path& folder, const std::string& self) : drive_(folder / "drive"), cwd_(folder / "cwd")
+    Tarnwick(const fs::path& folder, const std::string& launcher, const std::string& driver = "",
+             const std::string& printerPort = "")
+        : drive_(folder / "drive"), cwd_(folder / "cwd")
     {
         fs::create_directories(drive_ / "SPOOL");
+        fs::create_directories(drive_ / "WINDOWS");
         fs::create_directories(cwd_);
         port_ = FreePort();
+        bool ownLauncher = printerPort.empty();
         WriteText(cwd_ / "tarnwick.ini",
                   "[server]\r\nport=" + std::to_string(port_) +
-                      "\r\nspooldir=" + (drive_ / "SPOOL").string() + "\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
+                      "\r\nspooldir=" + (ownLauncher ? (drive_ / "SPOOL").string() : "C:\\SPOOL") +
+                      "\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
                       "showclosedialog=0\r\ndeleteoldfiles=0\r\nusehostslpd=0\r\n"
-                      "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + self +
-                      "\r\ndriver=Bench Printer\r\nport=FILE:\r\n");
+                      "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + launcher +
+                      "\r\ndriver=" + (ownLauncher ? "Bench Printer" : driver) +
+                      "\r\nport=" + (ownLauncher ? "FILE:" : printerPort) + "\r\n");
         std::string program = std::string(SUITE_BIN_DIR) + "/tarnwick";
         std::string errors = (folder / "tarnwick.stderr").string();
         pid_ = ::fork();
@@ -447,15 +463,23 @@ public:
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
 
+    const fs::path& drive() const { return drive_; }
+
+    // 'DataFilesLeft()' - the jobs' data files in the spool folder.
+    int DataFilesLeft() const
+    {
+        int left = 0;
+        for (const auto& entry : fs::directory_iterator(drive_ / "SPOOL"))
+            left += entry.path().extension() == ".dat";
+        return left;
+    }
+
     // 'WaitForLaunchers()' - until every data file has been deleted by its launcher.
     void WaitForLaunchers() const
     {
         auto start = Clock::now();
         while (Seconds(start) < 60) {
-            bool left = false;
-            for (const auto& entry : fs::directory_iterator(drive_ / "SPOOL"))
-                left = left || entry.path().extension() == ".dat";
-            if (!left) return;
+            if (DataFilesLeft() == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Fail("data files were left in the spool folder");
@@ -478,6 +502,64 @@ int RunAsLauncher(int argc, char** argv)
     std::string host = argv[1];
     std::replace(host.begin(), host.end(), '\\', '/');
     return ::unlink(host.c_str()) != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spool growth: jobs through the QX_BIN queue to a printer of a private CUPS scheduler.
+
+// 'LinesOf()' - the number of lines of a text file that start with 'head' (0 when it does not
+// exist).
+int LinesOf(const fs::path& path, const std::string& head = "")
+{
+    std::ifstream in(path, std::ios::binary);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.starts_with(head);
+    return count;
+}
+
+// 'RunSpoolGrowth()' - sends jobs one after the other to TARNWICK, whose queue starts QX_BIN on
+// each; counts the data files left in the spool folder once the printer has every job, and
+// once every launcher has written its log line, after the first jobs and after all of them.
+// A hand-off the scheduler refused leaves its file by right: it is counted apart.
+int RunSpoolGrowth(const fs::path& folder, int allJobs)
+{
+    printpeer::PrivateScheduler cups;
+    std::string whyNot;
+    if (!cups.Start(FreePort(), &whyNot)) Fail("no private CUPS scheduler: " + whyNot);
+    if (!cups.AddQueue(kSpoolQueue)) Fail("the scheduler refused the queue");
+    std::string port = std::string("CUPS:") + kSpoolQueue;
+    Tarnwick server(folder / "spool_growth", std::string(SUITE_BIN_DIR) + "/qx_bin", kSpoolQueue, port);
+    fs::path log = server.drive() / "qx_bin.log";
+    WriteText(server.drive() / "WINDOWS" / "filters.ini", "[qx_bin]\r\nlogfile=c:\\qx_bin.log\r\n");
+
+    Job small(kSmallJobBytes);
+    std::printf("spool growth: jobs of %zu bytes through QX_BIN to a CUPS printer, one after the other\n",
+                kSmallJobBytes);
+    int sent = 0;
+    for (int checkpoint : {kSpoolFirstJobs, allJobs}) {
+        for (; sent < checkpoint; ++sent) SendJobWithAcks(server.port(), small);
+
+        // Until every launcher has ended; the files left at the moment the printer has them all.
+        int whenPrinted = -1;
+        auto start = Clock::now();
+        for (;;) {
+            bool printed = static_cast<int>(cups.Jobs(kSpoolQueue).size()) >= sent;
+            if (printed && whenPrinted < 0) whenPrinted = server.DataFilesLeft();
+            if (LinesOf(log) >= sent) break;
+            if (Seconds(start) > kSpoolWaitSeconds) Fail("launchers did not end");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int whenEnded = server.DataFilesLeft();
+        int printed = static_cast<int>(cups.Jobs(kSpoolQueue).size());
+        std::printf("  after %4d jobs: %4d printed, %4d refused; data files left: %4d once every launcher has "
+                    "ended",
+                    sent, printed, LinesOf(log, kRefusedLine), whenEnded);
+        if (whenPrinted >= 0)
+            std::printf(", %4d once the printer had every job\n", whenPrinted);
+        else
+            std::printf(" (the printer never had every job)\n");
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -534,6 +616,13 @@ int RunBench(int argc, char** argv)
     fs::path folder = fs::path(base) / ("bench_server_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string self = fs::canonical("/proc/self/exe").string();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--spool-growth") == 0) {
+            int result = RunSpoolGrowth(folder, static_cast<int>(Option(argc, argv, "--spool-jobs", kSpoolAllJobs)));
+            fs::remove_all(folder);
+            return result;
+        }
+    }
 
     Job big(bigBytes);
     Job small(kSmallJobBytes);
@@ -633,7 +722,8 @@ int RunBench(int argc, char** argv)
 }  // namespace
 
 // 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
-//            [--memory-jobs J]; as the queue's launcher (started by the server): FILE ...
+//            [--memory-jobs J]; bench_server --spool-growth [--folder DIR] [--spool-jobs J]
+//            (as root); as the queue's launcher (started by the server): FILE ...
 int main(int argc, char** argv)
 {
     if (std::getenv(kLauncherVariable) != nullptr) return RunAsLauncher(argc, argv);

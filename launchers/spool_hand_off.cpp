@@ -47,7 +47,8 @@ void SpoolToPrinter(JobTitle title)
         // 3. A refusal is logged with the result as an unsigned 16-bit number.
         line = kErrorPrefix + PrintFile + kErrorCode + std::to_string(result);
     } else {
-        // 4. Success is logged only once the spooler is done with the job.
+        // 4. Success is logged only once the spooler is done with the job. The file is the
+        // spooler's now: the launcher leaves it, the spooler disposes of it.
         line = kOkPrefix + PrintFile + kOkSuffix;
         while (GetModuleUsage(result) > 0) {
             MSG message{};

@@ -48,8 +48,15 @@ constexpr char kSignatureHead[] = "printers:\n";
 // Environment variable naming the trace file of the document calls.
 constexpr char kTraceVariable[] = "WIN16_PRINT_TRACE";
 
+// 'SpooledJob' - a job handed over by SpoolFile: its CUPS job, and the file it was handed, which
+// the spooler consumes once the job has ended ("" once it is consumed).
+struct SpooledJob {
+    int jobId = 0;
+    std::string file;   // Windows path, as handed over
+};
+
 // Jobs handed over by SpoolFile in this process, by handle.
-std::map<WORD, int> spooledJobs;
+std::map<WORD, SpooledJob> spooledJobs;
 WORD nextSpoolHandle = kFirstSpoolHandle;
 
 // 'Trace()' - appends one line to the trace file, when one is named.
@@ -150,6 +157,15 @@ int JobState(int jobId)
             state = ippGetInteger(attr, 0);
     ippDelete(response);
     return state;
+}
+
+// 'ConsumesSpoolFile()' - whether a job in this state is done with its spool file: printed, or
+// withdrawn (by the operator in the print system, or at once when there was nothing to print).
+// An aborted job did not print: its file stays, the job's only copy the operator can print
+// again. A stopped job is not over yet.
+bool ConsumesSpoolFile(int state)
+{
+    return state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_CANCELED;
 }
 
 // 'WithdrawDocument()' - ends the open document of a context without printing it.
@@ -370,8 +386,10 @@ WORD SpoolFile(LPCSTR printer, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
     httpClose(http);
     if (!ok)
         return kFailure;
+
+    // The print system holds its own copy of the whole file now; the file is the spooler's.
     WORD handle = NewSpoolHandle();
-    spooledJobs[handle] = jobId;
+    spooledJobs[handle] = {jobId, file};
     return handle;
 }
 
@@ -380,8 +398,17 @@ int GetModuleUsage(WORD module)
     auto job = spooledJobs.find(module);
     if (job == spooledJobs.end())
         return 0;
-    int state = JobState(job->second);
-    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING ? 1 : 0;
+    int state = JobState(job->second.jobId);
+    if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING)
+        return 1;
+
+    // The job has ended: the spooler disposes of its spool file, as a spooler consumes the
+    // files it prints. An end it cannot learn (no scheduler to ask) leaves the file.
+    if (ConsumesSpoolFile(state) && !job->second.file.empty()) {
+        win::DeleteFile(job->second.file);
+        job->second.file.clear();
+    }
+    return 0;
 }
 
 BOOL PeekMessage(MSG* /*msg*/, UINT /*hwnd*/, UINT /*firstMessage*/, UINT /*lastMessage*/, UINT /*removeFlag*/)

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -150,11 +151,10 @@ TEST_F(LauncherTest, ConvertingLaunchersConvertWithTheirSettingsBeforePrinting)
         EXPECT_EQ(result.exitCode, 0);
         ASSERT_TRUE(cups->WaitForJobs("cook_q", ++jobs));
         EXPECT_EQ(cups->Jobs("cook_q").back().bytes, c.printed);
-        if (dx) {
-            EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
-        } else {
-            EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), c.printed);   // converted in place, kept
-        }
+        // The converted file went to the printer and is gone (the DX launchers delete it, the
+        // spooler consumes it); the conversion's temporary file was renamed over it.
+        EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
+        EXPECT_FALSE(FileExists(Host("SPOOL/12345678.tmp")));
     }
 }
 
@@ -180,8 +180,9 @@ TEST_F(LauncherTest, QxLaunchersSpoolWithTheirTitlesAndLogTheFullPath)
         auto result = Launch(c.launcher, {job, "qx_q", "CUPS:qx_q"});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(LogOf("qx.log"), "File C:\\SPOOL\\12345678.DAT printed Ok!\r\n");
-        EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), bytes);
-        // The launcher waited for the job: it is printed by the time the launcher has ended.
+        // The launcher waited for the job: it is printed by the time the launcher has ended, and
+        // the spooler has consumed the file.
+        EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
         auto printed = cups->Jobs("qx_q");
         ASSERT_EQ(printed.size(), ++jobs);
         EXPECT_EQ(printed.back().title, c.title);
@@ -198,10 +199,12 @@ TEST_F(LauncherTest, TheSuccessLineIsWrittenOnlyAfterTheJobHasFinished)
     std::string job = Job("12345678.DAT", "held job");
     auto launch = std::async(std::launch::async, [&] { return Launch("qx_bin", {job, "held_q", "CUPS:held_q"}); });
 
-    // While the queue is stopped the job stays pending and the launcher waits without a log line.
+    // While the queue is stopped the job stays pending and the launcher waits without a log line;
+    // the spooler keeps the file as long as the job is not over.
     ASSERT_TRUE(WaitUntil([&] { return cups->ActiveJobs() == 1; }));
     EXPECT_EQ(launch.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
     EXPECT_EQ(LogOf("qx.log"), "");
+    EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "held job");
 
     ASSERT_TRUE(cups->Lp({"cupsenable", "held_q"}));
     auto result = launch.get();
@@ -209,6 +212,76 @@ TEST_F(LauncherTest, TheSuccessLineIsWrittenOnlyAfterTheJobHasFinished)
     EXPECT_EQ(LogOf("qx.log"), "File C:\\SPOOL\\12345678.DAT printed Ok!\r\n");
     ASSERT_EQ(cups->Jobs("held_q").size(), 1u);
     EXPECT_EQ(cups->Jobs("held_q")[0].bytes, "held job");
+    EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
+}
+
+TEST_F(LauncherTest, ThirtyJobsThroughEachQxLauncherAllPrintAndLeaveNoDataFile)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
+    WriteSettings("tabmend.ini", "[general]\r\nlogfile=c:\\qx.log\r\nconvertlf=0\r\nspacesbytab=0\r\n");
+    constexpr int kJobs = 30;
+    for (const char* launcher : {"qx_bin", "qx_cook"}) {
+        SCOPED_TRACE(launcher);
+        std::string queue = std::string(launcher) + "_many_q";
+        ASSERT_TRUE(cups->AddQueue(queue));
+        WriteFile(Host("qx.log"), "");
+
+        // All launchers at once, as the server starts one for every job it receives.
+        std::vector<std::string> sent;
+        std::vector<std::future<ProcessResult>> launches;
+        for (int i = 0; i < kJobs; ++i) {
+            sent.push_back(Bytes(1000 + static_cast<std::size_t>(i)));   // each job of its own length
+            std::string job = Job(std::to_string(10000000 + i) + ".DAT", sent.back());
+            launches.push_back(std::async(std::launch::async,
+                                          [&, job] { return Launch(launcher, {job, queue, "CUPS:" + queue}); }));
+        }
+        for (auto& launch : launches)
+            EXPECT_EQ(launch.get().exitCode, 0);
+
+        // Every job printed with its own bytes; every file consumed, every line a success.
+        std::vector<std::string> printed;
+        for (const auto& job : cups->Jobs(queue))
+            printed.push_back(job.bytes);
+        std::sort(printed.begin(), printed.end());
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(printed, sent);
+        EXPECT_TRUE(std::filesystem::is_empty(Host("SPOOL")));
+        std::string log = LogOf("qx.log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kJobs);
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    }
+}
+
+TEST_F(LauncherTest, AQxLauncherLeavesTheFileOfAJobThePrinterAborted)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("qx_abort_q"));
+    std::filesystem::remove_all(cups->OutputDir("qx_abort_q"));   // the printer fails every job
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
+    WriteFile(Host("qx.log"), "");
+    std::string job = Job("12345678.DAT", "aborted job");
+    auto result = Launch("qx_bin", {job, "qx_abort_q", "CUPS:qx_abort_q"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(LogOf("qx.log"), "File C:\\SPOOL\\12345678.DAT printed Ok!\r\n");   // the wait is over
+    EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "aborted job");
+    EXPECT_EQ(cups->ActiveJobs(), 0);
+}
+
+TEST_F(LauncherTest, TheTestButtonsCopyOutsideTheSpoolFolderIsConsumedAndTheTestPageStays)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("qx_test_q"));
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
+    std::filesystem::create_directories(Host("PROG"));
+    WriteFile(Host("PROG/test.prn"), "test page\f");
+    WriteFile(Host("PROG/test.prx"), "test page\f");   // the copy the setup dialog hands over
+    auto result = Launch("qx_bin", {"C:\\PROG\\test.prx", "qx_test_q", "CUPS:qx_test_q"});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(cups->Jobs("qx_test_q").size(), 1u);
+    EXPECT_EQ(cups->Jobs("qx_test_q")[0].bytes, "test page\f");
+    EXPECT_FALSE(FileExists(Host("PROG/test.prx")));
+    EXPECT_EQ(ReadFile(Host("PROG/test.prn")), "test page\f");
 }
 
 TEST_F(LauncherTest, ARefusedHandOffLogsTheErrorCodeAsUnsigned16BitAndKeepsTheFile)
@@ -225,7 +298,11 @@ TEST_F(LauncherTest, ARefusedHandOffLogsTheErrorCodeAsUnsigned16BitAndKeepsTheFi
         {"unknown printer", "qx_bin", "CUPS:no_such_queue", {}},
         {"unknown printer", "qx_cook", "CUPS:no_such_queue", {}},
         {"no scheduler", "qx_bin", "CUPS:any", {{"CUPS_SERVER", Host("none.sock")}}},
+        {"a printer that refuses jobs", "qx_bin", "CUPS:qx_refusing_q", {}},
+        {"a printer that refuses jobs", "qx_cook", "CUPS:qx_refusing_q", {}},
     };
+    ASSERT_TRUE(cups->AddQueue("qx_refusing_q"));
+    ASSERT_TRUE(cups->Lp({"cupsreject", "qx_refusing_q"}));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.launcher) + ": " + c.what);
         WriteFile(Host("qx.log"), "");
