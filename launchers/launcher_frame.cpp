@@ -11,7 +11,9 @@
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "shared/launcher_words.h"
 #include "shared/search_path.h"
+#include "shared/text_bytes.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,15 +58,14 @@ constexpr int kSettingsBufferSize = 300;   // buffer of the text key
 // Words of the command line, and the log lines of the frame.
 constexpr std::size_t kMinWords = 3;
 constexpr std::size_t kMaxWords = 4;
-constexpr char kBlankInPrinterName = '$';
 constexpr char kInvalidParameters[] = "Invalid number of parameters.";
 constexpr char kMissingFileLine[] = "";
 
 // 'Cut()' - a text cut to the launcher's 255 characters.
 std::string Cut(std::string text)
 {
-    if (text.size() > kLauncherTextMax)
-        text.resize(kLauncherTextMax);
+    if (text.size() > kTextMax)
+        text.resize(kTextMax);
     return text;
 }
 
@@ -119,9 +120,7 @@ std::int16_t SettingInt(const char* section, const char* key, int defaultValue)
     // 6. File, printer (each '$' a blank), port and options.
     PrintFile = Cut(words[0]);
     PrinterName = Cut(words[1]);
-    for (char& c : PrinterName)
-        if (c == kBlankInPrinterName)
-            c = ' ';
+    WordToPrinterName(PrinterName);
     PortName = Cut(words[2]);
     LaunchOptions = words.size() == kMaxWords ? Cut(words[3]) : "";
 
@@ -153,7 +152,7 @@ std::string CommandLineOf(int argc, char** argv)
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
-            line += ' ';
+            line += kBlank;
         line += argv[i];
     }
     return line;

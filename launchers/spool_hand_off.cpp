@@ -31,7 +31,7 @@ std::string BuildJobTitle(JobTitle title)
         std::size_t cut = PrintFile.find_last_of("\\:");
         shown = cut == std::string::npos ? "" : PrintFile.substr(0, cut + 1);
     }
-    return (kTitlePrefix + shown).substr(0, kLauncherTextMax);
+    return (kTitlePrefix + shown).substr(0, kTextMax);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // LINEPREP: converts one text file in place, each LF to CR LF and each TAB to blanks, through a
 // temporary file that then takes the file's name.
 #include "platform/dos/files.h"
+#include "shared/counted_text.h"
 #include "shared/text_bytes.h"
 #include "shared/text_rule.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr std::size_t kArgumentCount = 3;     // file, blanks per TAB, LF flag
-constexpr std::size_t kPathMax = 255;         // longest path taken from the command line
 constexpr std::size_t kBlockSize = 2000;      // bytes read at a time
 constexpr std::int16_t kSpacesByTabBelowZero = 5;
 constexpr std::int16_t kConvertLfMax = 1;
@@ -49,7 +49,7 @@ std::vector<std::string> CommandWords(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string word;
         for (const char* c = argv[i]; *c; ++c) {
-            if (static_cast<unsigned char>(*c) <= ' ') {
+            if (static_cast<unsigned char>(*c) <= kBlank) {
                 if (!word.empty()) words.push_back(word);
                 word.clear();
             } else {
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     if (words.size() != kArgumentCount) return 0;
 
     // The path, the blanks per TAB and the LF flag, each with its rules.
-    FilePath = words[0].substr(0, kPathMax);
+    FilePath = words[0].substr(0, kTextMax);   // a counted text
     SpacesByTab = ParseInteger(words[1]);
     if (SpacesByTab < 0) SpacesByTab = kSpacesByTabBelowZero;
     if (SpacesByTab > kMostBlanksPerTab) SpacesByTab = kMostBlanksPerTab;
