@@ -5,6 +5,7 @@
 #include "platform/win/paths.h"
 #include "server/control_lines.h"
 #include "server/slot_sizes.h"
+#include "server/spool_files.h"
 #include "shared/text_bytes.h"
 
 #include <cstring>
@@ -200,28 +201,6 @@ BannerResult CopyData(HFILE target, const char* dataPath) {
 }
 
 }  // namespace
-
-int TemporaryPathOf(std::string_view dataPath, char* target, int targetSize) {
-    constexpr std::string_view kDataExtension = ".dat";
-    constexpr std::string_view kTempExtension = ".tmp";
-    std::string_view stem = dataPath;
-    if (stem.size() >= kDataExtension.size()) {
-        std::string_view tail = stem.substr(stem.size() - kDataExtension.size());
-        bool same = true;
-        for (size_t i = 0; i < tail.size(); ++i) {
-            char c = tail[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = same && c == kDataExtension[i];
-        }
-        if (same) stem.remove_suffix(kDataExtension.size());
-    }
-    int length = static_cast<int>(stem.size() + kTempExtension.size());
-    if (length >= targetSize) return -1;
-    std::memcpy(target, stem.data(), stem.size());
-    std::memcpy(target + stem.size(), kTempExtension.data(), kTempExtension.size());
-    target[length] = 0;
-    return length;
-}
 
 bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath) {
     // No font, no big letters.

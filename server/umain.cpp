@@ -14,11 +14,10 @@
 #include "server/launch.h"
 #include "server/logs.h"
 #include "server/settings.h"
+#include "server/spool_files.h"
 #include "server/usetup.h"
 #include "shared/center_form.h"
 #include "shared/search_path.h"
-
-#include <string_view>
 
 TFMain* FMain = nullptr;
 
@@ -72,9 +71,6 @@ constexpr SpoolerNotice kSpoolerNotices[] = {
     {-1, "General error in spooler!"},    // SP_ERROR
 };
 
-// Spool files that a start with deleteoldfiles removes.
-constexpr const char* kOldSpoolExtensions[] = {".dat", ".cnt", ".tmp"};
-
 // 'SocketLink' - an accepted connection of the socket layer as the request engine sees it.
 class SocketLink : public LpdSocket {
 public:
@@ -97,15 +93,6 @@ private:
 std::string ServerUpLine()
 {
     return kServerUpLine + DateText() + ", " + TimeText();
-}
-
-// 'EndsWithExtension()' - the name ends in the extension, letter case aside.
-bool EndsWithExtension(std::string_view name, std::string_view extension)
-{
-    if (name.size() <= extension.size())
-        return false;
-    std::string_view tail = name.substr(name.size() - extension.size());
-    return win::SameTextAZ(tail, extension);
 }
 
 }  // namespace
@@ -319,14 +306,6 @@ void TFMain::StartServer()
         SetStatus(kServerDown);
         vcl::ShowMessage(kBindFailed);
     }
-}
-
-void TFMain::DeleteOldSpoolFiles()
-{
-    for (const char* extension : kOldSpoolExtensions)
-        for (const std::string& name : win::FileNamesIn(SpoolDir))
-            if (EndsWithExtension(name, extension))
-                win::DeleteFile(SpoolDir + "\\" + name);
 }
 
 void TFMain::BRestartClick(vcl::TObject*)

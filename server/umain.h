@@ -83,9 +83,8 @@ public:
     void ServerWrite(vcl::TObject* Sender, winsock::TSocket* Socket);
     void ServerRead(vcl::TObject* Sender, winsock::TSocket* Socket);
 
-    // Steps of the start-up and of Restart.
+    // The start of the listening socket, at start-up and at Restart.
     void StartServer();
-    void DeleteOldSpoolFiles();
 
 private:
     // 'CreateServerSocket()' - a new listening-socket component owned by the window.
