@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/slot_sizes.h"
+#include "shared/temp_extension.h"
 
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 constexpr int kBaseNameDigits = 8;             // decimal digits of a spool base name
 constexpr char kControlExtension[] = ".cnt";   // a job's control file
 constexpr char kDataExtension[] = ".dat";      // a job's data file
-constexpr char kTempExtension[] = ".tmp";      // the banner page's temporary file
+// The banner page's temporary file takes kTempExtension, ".tmp", as the text conversion's does.
 
 // 'SpoolBaseName' - a base name: eight digits, zero-terminated.
 using SpoolBaseName = char[kBaseNameDigits + 1];

@@ -2,11 +2,12 @@
 // needs converting.
 #include "shared/convert_in_place.h"
 
+#include "shared/temp_extension.h"
+
 #include <cstring>
 
 namespace {
 
-constexpr char kTempExtension[] = ".tmp";
 constexpr std::size_t kReplacedLength = 4;   // characters of the path that ".tmp" replaces
 
 }  // namespace
