@@ -3,6 +3,7 @@
 
 #include "platform/win/files.h"
 #include "server/slot_sizes.h"
+#include "shared/text_bytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr int kReadBlock = 2000;              // bytes read from the file at a time
-constexpr char kEndOfFile = 0x1A;             // a text file ends at this byte where a line begins
 constexpr int kMaxDataFileNames = 52;         // dfA to dfZ and dfa to dfz (RFC 1179)
 constexpr char kUnlinkLetter = 'U';
 constexpr std::uint64_t kHashStart = 1469598103934665603ull;   // 64-bit FNV-1a

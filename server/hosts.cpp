@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kReadBlock = 512;   // bytes read from the file at a time
-constexpr char kEndOfFile = 0x1A;
 
 // 'LineEquals()' - whether a collected line is exactly the host name.
 bool LineEquals(const char* line, int length, std::string_view host) {

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr char kLateTerminator = 0x00;   // a client's 0x00 after a file that was already complete
 constexpr char kBannerFont[] = "\\banner.txt";   // the font, in the program's directory
 
 LineText gLine;   // the status, trace or log line being built
@@ -151,7 +150,7 @@ void AwaitSubcommand(LpdSocket& socket, int slot) {
     // Late 0x00 bytes of a file that was already acknowledged come before the next line.
     bool continuing = s.ControlLineContinues || s.DataLineContinues;
     if (!continuing)
-        while (n > 0 && *bytes == kLateTerminator) {
+        while (n > 0 && *bytes == kFileEnd) {
             ++bytes;
             --n;
         }

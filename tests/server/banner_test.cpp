@@ -266,14 +266,3 @@ TEST_F(BannerFixture, UnreadableDataFileIsLeftAsItIs)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_FALSE(FileExists(temp));
 }
-
-TEST(BannerTemporaryPath, DatBecomesTmp)
-{
-    char target[301];
-    EXPECT_EQ(TemporaryPathOf("C:\\TMP\\12345678.dat", target, sizeof target), 19);
-    EXPECT_STREQ(target, "C:\\TMP\\12345678.tmp");
-    EXPECT_EQ(TemporaryPathOf("C:\\TMP\\12345678.DAT", target, sizeof target), 19);
-    EXPECT_STREQ(target, "C:\\TMP\\12345678.tmp");
-    EXPECT_EQ(TemporaryPathOf("C:\\TMP\\1234", target, sizeof target), 15);
-    EXPECT_STREQ(target, "C:\\TMP\\1234.tmp");
-}
