@@ -215,26 +215,33 @@ TEST_F(LauncherTest, TheSuccessLineIsWrittenOnlyAfterTheJobHasFinished)
     EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
 }
 
-TEST_F(LauncherTest, ThirtyJobsThroughEachQxLauncherAllPrintAndLeaveNoDataFile)
+TEST_F(LauncherTest, JobsThroughEachQxLauncherAtOnceAllPrintAndLeaveNoDataFile)
 {
     REQUIRE_CUPS_SCHEDULER(cups);
     WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
     WriteSettings("tabmend.ini", "[general]\r\nlogfile=c:\\qx.log\r\nconvertlf=0\r\nspacesbytab=0\r\n");
-    constexpr int kJobs = 30;
-    for (const char* launcher : {"qx_bin", "qx_cook"}) {
-        SCOPED_TRACE(launcher);
-        std::string queue = std::string(launcher) + "_many_q";
+    struct Burst {
+        const char* launcher;
+        int jobs;
+    };
+    // 200 at once are twice the connections the scheduler serves at once: the hand-offs
+    // that find it busy wait for their turn instead of failing.
+    const Burst bursts[] = {{"qx_bin", 30}, {"qx_cook", 30}, {"qx_bin", 200}};
+    for (const Burst& burst : bursts) {
+        SCOPED_TRACE(std::string(burst.launcher) + " x " + std::to_string(burst.jobs));
+        std::string queue = std::string(burst.launcher) + "_many_" + std::to_string(burst.jobs) + "_q";
         ASSERT_TRUE(cups->AddQueue(queue));
         WriteFile(Host("qx.log"), "");
 
         // All launchers at once, as the server starts one for every job it receives.
         std::vector<std::string> sent;
         std::vector<std::future<ProcessResult>> launches;
-        for (int i = 0; i < kJobs; ++i) {
+        for (int i = 0; i < burst.jobs; ++i) {
             sent.push_back(Bytes(1000 + static_cast<std::size_t>(i)));   // each job of its own length
             std::string job = Job(std::to_string(10000000 + i) + ".DAT", sent.back());
-            launches.push_back(std::async(std::launch::async,
-                                          [&, job] { return Launch(launcher, {job, queue, "CUPS:" + queue}); }));
+            launches.push_back(std::async(std::launch::async, [&, job] {
+                return Launch(burst.launcher, {job, queue, "CUPS:" + queue});
+            }));
         }
         for (auto& launch : launches)
             EXPECT_EQ(launch.get().exitCode, 0);
@@ -245,11 +252,12 @@ TEST_F(LauncherTest, ThirtyJobsThroughEachQxLauncherAllPrintAndLeaveNoDataFile)
             printed.push_back(job.bytes);
         std::sort(printed.begin(), printed.end());
         std::sort(sent.begin(), sent.end());
-        EXPECT_EQ(printed, sent);
+        EXPECT_EQ(printed.size(), sent.size());
+        EXPECT_TRUE(printed == sent) << "the printed jobs are not the bytes sent";
         EXPECT_TRUE(std::filesystem::is_empty(Host("SPOOL")));
         std::string log = LogOf("qx.log");
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kJobs);
-        EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), burst.jobs);
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log.substr(0, 2000);
     }
 }
 
