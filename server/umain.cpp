@@ -5,6 +5,7 @@
 #include "platform/vcl/session_end.h"
 #include "platform/win/dos_errors.h"
 #include "platform/win/exec.h"
+#include "platform/win/file_pattern.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "platform/win/text_case.h"
@@ -72,8 +73,8 @@ constexpr SpoolerNotice kSpoolerNotices[] = {
     {-1, "General error in spooler!"},    // SP_ERROR
 };
 
-// Spool files that a start with deleteoldfiles removes.
-constexpr const char* kOldSpoolExtensions[] = {".dat", ".cnt", ".tmp"};
+// Spool files that a start with deleteoldfiles removes: the patterns searched in the spool directory.
+constexpr const char* kOldSpoolPatterns[] = {"*.dat", "*.cnt", "*.tmp"};
 
 // 'SocketLink' - an accepted connection of the socket layer as the request engine sees it.
 class SocketLink : public LpdSocket {
@@ -97,15 +98,6 @@ private:
 std::string ServerUpLine()
 {
     return kServerUpLine + DateText() + ", " + TimeText();
-}
-
-// 'EndsWithExtension()' - the name ends in the extension, letter case aside.
-bool EndsWithExtension(std::string_view name, std::string_view extension)
-{
-    if (name.size() <= extension.size())
-        return false;
-    std::string_view tail = name.substr(name.size() - extension.size());
-    return win::SameTextAZ(tail, extension);
 }
 
 }  // namespace
@@ -323,9 +315,9 @@ void TFMain::StartServer()
 
 void TFMain::DeleteOldSpoolFiles()
 {
-    for (const char* extension : kOldSpoolExtensions)
+    for (const char* pattern : kOldSpoolPatterns)
         for (const std::string& name : win::FileNamesIn(SpoolDir))
-            if (EndsWithExtension(name, extension))
+            if (win::MatchesFilePattern(name, pattern))
                 win::DeleteFile(SpoolDir + "\\" + name);
 }
 
