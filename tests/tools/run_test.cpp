@@ -85,6 +85,12 @@ struct RunTree {
     }
     std::string run(const std::string& name) const { return top / ("build/run/" + name); }
 
+    // 'SaveServerPort()' - build/run/tarnwick.ini as Setup saves the bundled one with another port.
+    void SaveServerPort(int port) const
+    {
+        WriteFile(run("tarnwick.ini"), WithPort(ReadFile(SourcePath("data/tarnwick.ini")), port));
+    }
+
     // 'Start()' - bash tools/run, as a user types it, with nothing to set up and no display;
     // jobs go to no print system.
     std::unique_ptr<BackgroundProgram> Start() const
@@ -123,7 +129,7 @@ TEST(ToolsRun, ThePortSavedInSetupIsAnnouncedAndTheAnnouncedCommandsReachTheServ
 {
     REQUIRE_PRIVATE_NETWORK();
     RunTree tree;
-    WriteFile(tree.run("tarnwick.ini"), WithPort(ReadFile(SourcePath("data/tarnwick.ini")), kSavedPort));
+    tree.SaveServerPort(kSavedPort);
 
     std::unique_ptr<BackgroundProgram> run = tree.Start();
     ASSERT_TRUE(WaitUntil([] { return Accepts(kSavedPort); }, 20s)) << run->Errors();
@@ -160,7 +166,7 @@ TEST(ToolsRun, APortTakenByAnotherProgramIsNamedBeforeTheStart)
         GTEST_SKIP() << kSs << " is missing";
     REQUIRE_PRIVATE_NETWORK();
     RunTree tree;
-    WriteFile(tree.run("tarnwick.ini"), WithPort(ReadFile(SourcePath("data/tarnwick.ini")), kSavedPort));
+    tree.SaveServerPort(kSavedPort);
     Listener other(kSavedPort);
     ASSERT_TRUE(other.listening);
 
@@ -180,7 +186,7 @@ TEST(ToolsRun, TheClientsSettingsAreMadeOnceBesideTheServersForThisUserWithoutBa
 {
     REQUIRE_PRIVATE_NETWORK();
     RunTree tree;
-    WriteFile(tree.run("tarnwick.ini"), WithPort(ReadFile(SourcePath("data/tarnwick.ini")), kSavedPort));
+    tree.SaveServerPort(kSavedPort);
     {
         std::unique_ptr<BackgroundProgram> run = tree.Start();
         ASSERT_TRUE(WaitUntil([] { return Accepts(kSavedPort); }, 20s)) << run->Errors();
