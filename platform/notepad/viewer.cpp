@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextDocumentLayout>
@@ -81,9 +82,10 @@ ViewerWindow::ViewerWindow(const QString& path) : path_(path), text_(new QPlainT
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    // The status bar names the file and carries a size grip: the window can be resized also
-    // where the window system draws no frame.
-    statusBar()->showMessage(path);
+    // The status bar names the file (a label of its own: a menu's hints replace the bar's
+    // passing message) and carries a size grip, so the window can be resized also where the
+    // window system draws no frame.
+    statusBar()->addWidget(new QLabel(path, statusBar()));
     statusBar()->setSizeGripEnabled(true);
 
     Reload();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -79,7 +80,7 @@ TEST_F(Viewer, ALongLineAtTheEndOfTheFileReachesTheHorizontalScrollBar)
     EXPECT_TRUE(window.grab().save(QString::fromStdString(testsupport::ScreenshotPath("notepad_viewer.png"))));
 }
 
-TEST_F(Viewer, TheWindowResizesAndKeepsItsSizeGrip)
+TEST_F(Viewer, TheWindowResizesAndItsStatusBarHoldsTheFileNameAndAGrip)
 {
     notepad::ViewerWindow window(QString::fromStdString(path));
     window.show();
@@ -93,6 +94,12 @@ TEST_F(Viewer, TheWindowResizesAndKeepsItsSizeGrip)
     QApplication::processEvents();
     EXPECT_EQ(window.size(), QSize(500, 300));
     EXPECT_TRUE(window.statusBar()->isSizeGripEnabled()) << "a grip where no frame is drawn";
+    QLabel* name = window.statusBar()->findChild<QLabel*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text().toStdString(), path) << "the bar names the file";
+    window.statusBar()->showMessage("a menu's hint");
+    window.statusBar()->clearMessage();
+    EXPECT_EQ(name->text().toStdString(), path) << "and keeps naming it after a menu's hint";
 }
 
 TEST_F(Viewer, FileExitAndEscapeCloseTheWindow)
