@@ -1,6 +1,7 @@
 // The spool files of a job and their names, and the removal of old spool files at start.
 #include "server/spool_files.h"
 
+#include "platform/win/file_pattern.h"
 #include "platform/win/paths.h"
 #include "platform/win/text_case.h"
 #include "server/settings.h"
@@ -13,18 +14,13 @@ namespace {
 
 constexpr char kPathSeparator = '\\';   // between the spool directory and a file's name
 
-// The extensions of the files that a start with deleteoldfiles removes, in their order.
+// The extensions of the files that a start with deleteoldfiles removes, in their order: the
+// spool directory is searched for "*" and each of them, by the Windows file pattern rules.
 constexpr const char* kOldSpoolExtensions[] = {kDataExtension, kControlExtension, kTempExtension};
 
 std::mt19937 gSpoolNames;   // the generator of the spool base names, seeded at start
 
-// 'EndsWithExtension()' - the name is longer than the extension and ends in it, letter case aside.
-bool EndsWithExtension(std::string_view name, std::string_view extension)
-{
-    if (name.size() <= extension.size())
-        return false;
-    return win::SameTextAZ(name.substr(name.size() - extension.size()), extension);
-}
+constexpr char kAnyName[] = "*";   // before an extension, the pattern of every name with it
 
 }  // namespace
 
@@ -72,8 +68,10 @@ int TemporaryPathOf(std::string_view dataPath, char* target, int targetSize)
 
 void DeleteOldSpoolFiles()
 {
-    for (const char* extension : kOldSpoolExtensions)
+    for (const char* extension : kOldSpoolExtensions) {
+        const std::string pattern = std::string(kAnyName) + extension;
         for (const std::string& name : win::FileNamesIn(SpoolDir))
-            if (EndsWithExtension(name, extension))
+            if (win::MatchesFilePattern(name, pattern))
                 win::DeleteFile(SpoolDir + kPathSeparator + name);
+    }
 }

@@ -35,7 +35,6 @@ constexpr UINT kBadFormat = 11;
 constexpr char kShowVariable[] = "WIN16_SHOW";          // show state handed to the program
 constexpr char kNotepadVariable[] = "WIN16_NOTEPAD";    // host program for "notepad"
 constexpr char kControlVariable[] = "WIN16_CONTROL";    // host program for "control"
-constexpr char kExeSuffix[] = ".exe";
 
 // The suite's own text viewer, beside the program, stands in for notepad.
 constexpr char kNotepadViewer[] = "notepad";
@@ -54,8 +53,8 @@ const StandIn kControlPrograms[] = {
 // 'WithoutExe()' - a name without its ".exe" ending (any letter case), or "" when it has none.
 std::string WithoutExe(const std::string& name)
 {
-    std::size_t length = sizeof kExeSuffix - 1;
-    if (name.size() <= length || win::LowerCaseAZ(name.substr(name.size() - length)) != kExeSuffix) return "";
+    std::size_t length = sizeof win::kProgramExtension - 1;
+    if (name.size() <= length || win::LowerCaseAZ(name.substr(name.size() - length)) != win::kProgramExtension) return "";
     return name.substr(0, name.size() - length);
 }
 

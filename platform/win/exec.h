@@ -23,6 +23,9 @@ namespace win {
 
 constexpr UINT kExecStarted = 32;   // WinExec results from this on: the program was started
 
+// The extension of a Windows program; a host program may be named without it.
+constexpr char kProgramExtension[] = ".exe";
+
 // 'IsWordBreak()' - whether a character separates the words of a command line (code 32 or below).
 constexpr bool IsWordBreak(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
