@@ -1,6 +1,7 @@
 // Drive and path mapping: Windows paths onto host directories, and the file-system helpers.
 #include "platform/win/paths.h"
 
+#include "platform/win/folder_index.h"
 #include "platform/win/host_files.h"
 #include "platform/win/text_case.h"
 
@@ -70,16 +71,7 @@ std::string FindEntry(const std::string& dir, const std::string& name)
     std::string exact = (dir.empty() ? name : dir + "/" + name);
     struct stat info;
     if (lstat(exact.c_str(), &info) == 0) return name;
-    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-    if (!listing) return "";
-    std::string found;
-    while (const dirent* entry = readdir(listing)) {
-        std::string_view candidate = entry->d_name;
-        if (SameTextAZ(candidate, name) && (found.empty() || candidate < found))
-            found = candidate;
-    }
-    closedir(listing);
-    return found;
+    return FindNameAnyCase(dir, name);
 }
 
 // 'ResolveUnder()' - joins the slash-separated components to the host directory 'base'
