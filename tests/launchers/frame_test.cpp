@@ -68,15 +68,15 @@ TEST_F(LauncherTest, AMissingFileGivesOneEmptyLogLineAndExitCode1)
     }
 }
 
-// A FIFO or a folder named as the file is no file: the launcher logs the empty line and ends
-// with exit code 1 at once, whoever might be at the FIFO's other end (nobody is).
+// A FIFO, a folder, a Unix socket or a device named as the file is no file: the launcher logs
+// the empty line and ends with exit code 1 at once (nobody is at the FIFO's other end).
 TEST_F(LauncherTest, APrintFileThatIsNoFileIsMissingAndHoldsNoLauncher)
 {
-    ASSERT_TRUE(MakeFifo(Host("SPOOL/pipe.dat")));
-    std::filesystem::create_directory(Host("SPOOL/folder.dat"));
-    for (const char* job : {"C:\\SPOOL\\PIPE.DAT", "C:\\SPOOL\\FOLDER.DAT"}) {
+    SpecialNames specials(Host("SPOOL"));
+    for (const SpecialName& name : specials.all()) {
+        const std::string job = name.own ? "C:\\SPOOL\\" + std::filesystem::path(name.host).filename().string() : name.host;
         for (const char* launcher : kLaunchers) {
-            SCOPED_TRACE(std::string(launcher) + " on " + job);
+            SCOPED_TRACE(std::string(launcher) + " on " + name.what + " " + job);
             auto [file, text] = LogToRunLog(launcher);
             WriteSettings(file, text);
             WriteFile(Host("run.log"), "kept\r\n");
@@ -86,8 +86,7 @@ TEST_F(LauncherTest, APrintFileThatIsNoFileIsMissingAndHoldsNoLauncher)
             EXPECT_EQ(LogOf("run.log"), "kept\r\n\r\n");
         }
     }
-    EXPECT_TRUE(IsKind(Host("SPOOL/pipe.dat"), SpecialKind::Fifo));
-    EXPECT_TRUE(IsKind(Host("SPOOL/folder.dat"), SpecialKind::Folder));
+    EXPECT_TRUE(specials.Unchanged());
 }
 
 // A log that is a FIFO cannot be opened: the failed log operation ends the launcher, before
