@@ -26,7 +26,8 @@ namespace {
 
 constexpr std::size_t kIndexFrom = 256;           // a folder of fewer entries is read at each lookup
 constexpr std::size_t kIndexedFolders = 32;       // folders kept at a time; the least used one goes
-constexpr std::size_t kIndexedNames = 1u << 20;   // a folder of more entries is read at each lookup
+constexpr std::size_t kIndexedNames = 1u << 19;   // names kept in all (some 60 MB); a folder of
+                                                  // more entries is read at each lookup
 constexpr std::size_t kReportedNames = 4096;      // changed names held for a folder until its next
                                                   // lookup; beyond them it is listed anew then
 constexpr std::size_t kEventBufferSize = 16 * 1024;   // notifications taken from the queue at a time
@@ -147,7 +148,7 @@ private:
     }
 
     // 'Current()' - the kept folder of that identity with the reported names looked at through
-    // 'path'; null when the folder is not kept (or no longer: it grew past kIndexedNames).
+    // 'path'; null when the folder is not kept (or no longer: alone it grew past kIndexedNames).
     KeptFolder* Current(const struct stat& info, const std::string& path)
     {
         auto kept = Kept(info);
@@ -166,7 +167,32 @@ private:
             Forget(kept, true);
             return nullptr;
         }
+        MakeRoomBeside(names);
         return &names;
+    }
+
+    // 'MakeRoomBeside()' - drops the least used other folders until all kept names fit into
+    // kIndexedNames.
+    void MakeRoomBeside(const KeptFolder& names)
+    {
+        for (;;) {
+            std::size_t kept = 0;
+            for (const auto& [watch, folder] : byWatch_) kept += folder->keys.size();
+            auto oldest = LeastUsed(&names);
+            if (kept <= kIndexedNames || oldest == byWatch_.end()) return;
+            Forget(oldest, true);
+        }
+    }
+
+    // 'LeastUsed()' - the kept folder whose last lookup lies furthest back, 'spared' aside; the
+    // end when there is none.
+    std::map<int, std::unique_ptr<KeptFolder>>::iterator LeastUsed(const KeptFolder* spared)
+    {
+        auto oldest = byWatch_.end();
+        for (auto at = byWatch_.begin(); at != byWatch_.end(); ++at)
+            if (at->second.get() != spared && (oldest == byWatch_.end() || at->second->lastUse < oldest->second->lastUse))
+                oldest = at;
+        return oldest;
     }
 
     // 'Match()' - the smallest kept name that equals 'name' without regard to letter case.
@@ -195,7 +221,7 @@ private:
             return nullptr;
         }
         if (Kept(info) == byWatch_.end()) {   // else kept by another thread meanwhile
-            if (byWatch_.size() >= kIndexedFolders) ForgetLeastUsed();
+            if (byWatch_.size() >= kIndexedFolders) Forget(LeastUsed(nullptr), true);
             const std::string self = kDescriptorPaths + std::to_string(folder);
             int watch = inotify_add_watch(queue_, self.c_str(), kEntryEvents);
             if (watch < 0 || byWatch_.count(watch)) {
@@ -277,15 +303,6 @@ private:
     void ForgetAll()
     {
         while (!byWatch_.empty()) Forget(byWatch_.begin(), true);
-    }
-
-    // 'ForgetLeastUsed()' - drops the kept folder whose last lookup lies furthest back.
-    void ForgetLeastUsed()
-    {
-        auto oldest = byWatch_.begin();
-        for (auto at = byWatch_.begin(); at != byWatch_.end(); ++at)
-            if (at->second->lastUse < oldest->second->lastUse) oldest = at;
-        if (oldest != byWatch_.end()) Forget(oldest, true);
     }
 
     std::mutex lock_;   // guards everything below; lookups come from any thread
