@@ -104,7 +104,7 @@ int Open(const std::string& path, Access access, FileHandle& handle)
     if (stat(host.c_str(), &info) != 0) return win::DosErrorOf(errno, host);
     if (access != Access::Read && IsReadOnlyHost(info)) return kAccessDenied;
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-    int fd = win::OpenRegularFile(host, flags);
+    int fd = win::OpenRegularFile(host, flags, 0, &info);
     if (fd < 0) return win::DosErrorOf(errno, host);
     handle = fd;
     Track(fd, access != Access::Read);
@@ -119,8 +119,9 @@ int Create(const std::string& path, FileHandle& handle)
     std::string host = win::HostPath(path);
     if (host.empty()) return kPathNotFound;
     struct stat info;
-    if (stat(host.c_str(), &info) == 0 && IsReadOnlyHost(info)) return kAccessDenied;
-    int fd = win::OpenRegularFile(host, O_RDWR | O_CREAT | O_TRUNC, kNewFileMode);
+    const bool exists = stat(host.c_str(), &info) == 0;
+    if (exists && IsReadOnlyHost(info)) return kAccessDenied;
+    int fd = win::OpenRegularFile(host, O_RDWR | O_CREAT | O_TRUNC, kNewFileMode, exists ? &info : nullptr);
     if (fd < 0) return win::DosErrorOf(errno, host);
     handle = fd;
     Track(fd, true);

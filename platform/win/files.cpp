@@ -166,7 +166,7 @@ int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
         error = kAccessDenied;
         return -1;
     }
-    int fd = win::OpenRegularFile(hostPath, flags);
+    int fd = win::OpenRegularFile(hostPath, flags, 0, &info);
     if (fd < 0) error = ErrorNumber(errno, hostPath);
     return fd;
 }
@@ -186,7 +186,8 @@ int CreateHost(const std::string& hostPath, int attribute, WORD& error)
         return -1;
     }
     bool readOnly = (attribute & ATTR_READONLY) != 0;
-    int fd = win::OpenRegularFile(hostPath, O_RDWR | O_CREAT | O_TRUNC, readOnly ? kReadOnlyFileMode : kNormalFileMode);
+    int fd = win::OpenRegularFile(hostPath, O_RDWR | O_CREAT | O_TRUNC, readOnly ? kReadOnlyFileMode : kNormalFileMode,
+                                  exists ? &info : nullptr);
     if (fd < 0) {
         error = ErrorNumber(errno, hostPath);
         return -1;

@@ -114,8 +114,8 @@ public:
             std::lock_guard<std::mutex> hold(lock_);
             TakeNotifications();
             struct stat info;
-            if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
-            if (KeptFolder* kept = Current(info, path)) return Match(*kept, name);
+            if (!byWatch_.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                if (KeptFolder* kept = Current(info, path)) return Match(*kept, name);
         }
 
         // Any other is read (without holding up the other threads' lookups); a large one is

@@ -35,25 +35,25 @@ bool IsFileOrLink(const std::string& hostPath)
     return !hostPath.empty() && lstat(hostPath.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
-// 'OpenRegularFile()' - looks, opens without waiting, looks again, then lets the file's reads and
-// writes wait as usual.
-int OpenRegularFile(const std::string& hostPath, int flags, mode_t mode)
+// 'OpenRegularFile()' - refuses what the caller saw, opens without waiting, looks again, then
+// lets the file's reads and writes wait as usual.
+int OpenRegularFile(const std::string& hostPath, int flags, mode_t mode, const struct stat* seen)
 {
     // A name that is no regular file is not opened at all: opening a device can do things of
     // its own (a modem line, a tape), and a FIFO opened for writing waits for a reader.
-    struct stat info;
-    if (stat(hostPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return Refuse(-1, EACCES);
+    if (seen && !S_ISREG(seen->st_mode)) return Refuse(-1, EACCES);
 
     // The name may have become one since: the open itself never waits. ENXIO is a FIFO without
     // a reader, a socket or a device without its driver; EWOULDBLOCK a file that another program
     // holds a lease on (Windows' file locked by another program).
     int fd = open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) return Refuse(-1, errno == ENXIO || errno == EWOULDBLOCK ? EACCES : errno);
+    struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Refuse(fd, EACCES);
 
-    // A regular file: reads and writes as with a plain open.
-    int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return Refuse(fd, errno);
+    // A regular file: reads and writes as with a plain open (the status flags are the caller's;
+    // the access mode and the creation flags among them do not count here).
+    if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Refuse(fd, errno);
     return fd;
 }
 

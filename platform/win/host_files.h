@@ -3,6 +3,7 @@
 // files), and no open waits for a reader, a writer or a device. For the platform's own code.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -23,8 +24,9 @@ bool IsFileOrLink(const std::string& hostPath);
 // 'OpenRegularFile()' - open(2) of a host path with these flags (close-on-exec added) that never
 // blocks and opens nothing but a regular file; the descriptor, or -1 with errno set: EACCES for
 // a name that is no regular file (a FIFO, a device, a socket, a directory), also when it became
-// one after a first look.
-int OpenRegularFile(const std::string& hostPath, int flags, mode_t mode = 0);
+// one after the caller's look. 'seen' is what the caller's own stat of the path found just
+// before (null: nothing was there).
+int OpenRegularFile(const std::string& hostPath, int flags, mode_t mode, const struct stat* seen);
 
 // 'AboveDeviceHandles()' - the descriptor, moved above the device handles when it is one of
 // them (a process that started with some of its standard descriptors closed); -1 when that fails.
