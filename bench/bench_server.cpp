@@ -683,13 +683,14 @@ int RunFullSpoolBench(int argc, char** argv)
         int files;
         std::unique_ptr<Tarnwick> server;
         Figures rate;
+        Figures cpu;   // the server's processor time per job, in microseconds
     };
     std::vector<std::pair<std::string, std::string>> builds = {{"this build", ""}};
     if (!referenceBin.empty()) builds.push_back({"reference " + referenceBin, referenceBin + "/tarnwick"});
     std::vector<Contender> contenders;
     for (const auto& [buildName, program] : builds) {
         for (int files : kFullSpoolFiles) {
-            Contender c{buildName, files, nullptr, {}};
+            Contender c{buildName, files, nullptr, {}, {}};
             fs::path own = folder / ("b" + std::to_string(contenders.size()));
             fs::create_directories(own / "drive" / "SPOOL");
             FillSpool(own / "drive" / "SPOOL", files);
@@ -702,9 +703,11 @@ int RunFullSpoolBench(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < contenders.size(); ++i) {
             Contender& c = contenders[(i + static_cast<std::size_t>(round)) % contenders.size()];
+            double cpu = CpuSeconds(c.server->pid());
             auto start = Clock::now();
             for (int j = 0; j < jobs; ++j) SendJobWithAcks(c.server->port(), small);
             c.rate.values.push_back(jobs / Seconds(start));
+            c.cpu.values.push_back((CpuSeconds(c.server->pid()) - cpu) / jobs * 1e6);
             c.server->WaitForLaunchers();
         }
         std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
@@ -722,6 +725,7 @@ int RunFullSpoolBench(int argc, char** argv)
             for (const auto& entry : fs::directory_iterator(c.server->spool())) left += entry.is_regular_file();
             std::string label = std::to_string(c.files) + " files (" + std::to_string(left) + " at the end)";
             Print(label.c_str(), c.rate, "jobs/s");
+            Print("  tarnwick CPU per job", c.cpu, "us");
             if (c.files > 0)
                 std::printf("  ratio %d files / empty folder: %.2f (median of each)\n", c.files,
                             c.rate.Median() / empty.rate.Median());
