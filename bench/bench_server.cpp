@@ -2,7 +2,9 @@
 // socket components, its spool folder, a launcher that deletes each job's data file), side by
 // side with two socket sinks that write what they receive to files on the same filesystem:
 // one large job and many small jobs from a client that waits for every acknowledgement, in
-// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs.
+// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs. With
+// --full-spool: small jobs into a spool folder on drive C: that holds the files of many earlier
+// jobs, against the same folder empty.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
