@@ -3,6 +3,7 @@
 #include "platform/win/files.h"
 
 #include "platform/win/dos_errors.h"
+#include "platform/win/host_files.h"
 #include "platform/win/paths.h"
 
 #include <fcntl.h>
@@ -50,21 +51,13 @@ OpenHandle* Lookup(HFILE file)
     return handles[static_cast<std::size_t>(file)].load(std::memory_order_acquire);
 }
 
-// DOS keeps handles 0 to 4 for its standard devices, so no file gets one of them (the
-// programs take handle 0 as "no file open").
-constexpr int kFirstFileHandle = 5;
-
 // 'Register()' - gives a freshly opened descriptor its state, moved above the device handles
 // when the process started with some of its standard descriptors closed.
 HFILE Register(int fd, bool writable)
 {
-    if (fd >= 0 && fd < kFirstFileHandle) {
-        int moved = fcntl(fd, F_DUPFD_CLOEXEC, kFirstFileHandle);
-        close(fd);
-        if (moved < 0) return HFILE_ERROR;
-        fd = moved;
-    }
-    if (fd >= 0 && fd < kBufferedHandles) {
+    fd = win::AboveDeviceHandles(fd);
+    if (fd < 0) return HFILE_ERROR;
+    if (fd < kBufferedHandles) {
         OpenHandle* state = new OpenHandle;
         state->writable = writable;
         OpenHandle* old = handles[static_cast<std::size_t>(fd)].exchange(state, std::memory_order_acq_rel);
@@ -153,8 +146,9 @@ WORD ErrorNumber(int error, const std::string& hostPath)
     return static_cast<WORD>(reported ? number : kAccessDenied);
 }
 
-// 'OpenHost()' - opens a host file in an OF_ access mode, refusing directories and, for
-// writing, read-only files; the descriptor, or -1 with the DOS error in 'error'.
+// 'OpenHost()' - opens a host file in an OF_ access mode, refusing what is no regular file (a
+// directory, a FIFO, a device, a socket) and, for writing, read-only files; the descriptor, or
+// -1 with the DOS error in 'error'.
 int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
 {
     if (hostPath.empty()) {
@@ -168,16 +162,17 @@ int OpenHost(const std::string& hostPath, UINT mode, WORD& error)
         error = ErrorNumber(errno, hostPath);
         return -1;
     }
-    if (S_ISDIR(info.st_mode) || (flags != O_RDONLY && (info.st_mode & 0222) == 0)) {
+    if (flags != O_RDONLY && (info.st_mode & 0222) == 0) {
         error = kAccessDenied;
         return -1;
     }
-    int fd = open(hostPath.c_str(), flags | O_CLOEXEC);
+    int fd = win::OpenRegularFile(hostPath, flags, 0, &info);
     if (fd < 0) error = ErrorNumber(errno, hostPath);
     return fd;
 }
 
-// 'CreateHost()' - creates (or empties) a host file for reading and writing.
+// 'CreateHost()' - creates (or empties) a host file for reading and writing; an existing name
+// that is no regular file, or a read-only file, is refused.
 int CreateHost(const std::string& hostPath, int attribute, WORD& error)
 {
     if (hostPath.empty()) {
@@ -186,13 +181,13 @@ int CreateHost(const std::string& hostPath, int attribute, WORD& error)
     }
     struct stat info;
     bool exists = stat(hostPath.c_str(), &info) == 0;
-    if (exists && (S_ISDIR(info.st_mode) || (info.st_mode & 0222) == 0)) {
+    if (exists && (info.st_mode & 0222) == 0) {
         error = kAccessDenied;
         return -1;
     }
     bool readOnly = (attribute & ATTR_READONLY) != 0;
-    int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                  readOnly ? kReadOnlyFileMode : kNormalFileMode);
+    int fd = win::OpenRegularFile(hostPath, O_RDWR | O_CREAT | O_TRUNC, readOnly ? kReadOnlyFileMode : kNormalFileMode,
+                                  exists ? &info : nullptr);
     if (fd < 0) {
         error = ErrorNumber(errno, hostPath);
         return -1;
@@ -229,14 +224,11 @@ std::string FullPathName(const std::string& hostPath)
 
 namespace win {
 
-// 'SearchFile()' - the first existing file (not a directory) among OpenFile's candidates.
+// 'SearchFile()' - the first regular file among OpenFile's candidates.
 std::string SearchFile(const std::string& bareName)
 {
-    for (const std::string& candidate : SearchCandidates(bareName)) {
-        struct stat found;
-        if (!candidate.empty() && stat(candidate.c_str(), &found) == 0 && !S_ISDIR(found.st_mode))
-            return candidate;
-    }
+    for (const std::string& candidate : SearchCandidates(bareName))
+        if (win::IsRegularFile(candidate)) return candidate;
     return "";
 }
 

@@ -4,8 +4,8 @@
 
 #include "tests/support/cups_fixture.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,18 +102,21 @@ TEST_F(LauncherTest, DxLaunchersKeepTheFileWhenThereIsNoRawPathOrTheFileCannotBe
         EXPECT_EQ(LogOf("dx.log"), "old\r\n");
     }
 
-    // A socket where the file should be: it exists, and opening it for reading fails (also for root).
-    std::string socketPath = Host("SPOOL/SOCKET.DAT");
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
-    socketPath.copy(addr.sun_path, socketPath.size());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    auto result = Launch("dx_bin", {"C:\\SPOOL\\SOCKET.DAT", "printer", "CUPS:dx_keep"});
+    // A file that exists and that opening for reading fails on (also for root): this process
+    // holds a write lease on it, so an open by another program is refused rather than waiting
+    // for the lease to be given up. (This process is told of the refused open by SIGIO.)
+    std::string leasedPath = Host("SPOOL/LEASED.DAT");
+    WriteFile(leasedPath, "abc");
+    auto oldHandler = signal(SIGIO, SIG_IGN);
+    int fd = open(leasedPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_SETLEASE, F_WRLCK), 0) << "no write lease on a local file";
+    auto result = Launch("dx_bin", {"C:\\SPOOL\\LEASED.DAT", "printer", "CUPS:dx_keep"});
+    fcntl(fd, F_SETLEASE, F_UNLCK);
     close(fd);
+    signal(SIGIO, oldHandler);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(FileExists(socketPath));
+    EXPECT_EQ(ReadFile(leasedPath), "abc");
     EXPECT_EQ(LogOf("dx.log"), "old\r\n");
     EXPECT_TRUE(cups->Jobs("dx_keep").empty());
     EXPECT_TRUE(cups->Jobs("dx_reject").empty());

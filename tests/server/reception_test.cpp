@@ -5,6 +5,7 @@
 #include "server/reception.h"
 #include "tests/server/engine_fixture.h"
 #include "tests/server/scripted_socket.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 
 #include <sys/stat.h>
@@ -238,7 +239,7 @@ TEST_F(ReceptionFixture, SpoolFileThatCannotBeWrittenIsNoJob)
 {
     auto client = Connect();
     RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck}});
-    ASSERT_EQ(::symlink("/dev/full", Host(Slots[lastSlot].DataPath).c_str()), 0);   // a full disk
+    testsupport::FileSizeLimit full(0);   // a full disk: every write of the data fails
     EXPECT_EQ(Exchange(*client, "\x03" "4000 dfA\n"), kAck);
     client->Send(std::string(2000, 'd'));
     server->Pump(1000ms);

@@ -2,7 +2,9 @@
 #include "platform/win/files.h"
 
 #include "platform/win/paths.h"
+#include "platform/win/text_case.h"
 #include "tests/platform/win/tiny_disk.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,81 @@ TEST(FileCalls, FailuresGiveHfileError)
     HFILE readOnly = _lopen("C:\\ro.txt", OF_READ);   // reading a read-only file is fine
     EXPECT_NE(readOnly, HFILE_ERROR);
     _lclose(readOnly);
+}
+
+// A FIFO, a folder, a Unix socket and a device are no files a Windows program can open: every
+// call fails at once (a FIFO without a peer would hold an open for ever), reports access denied
+// and leaves the name as it was; a regular file beside them opens as before.
+TEST(FileCalls, NamesThatAreNoFilesAreRefusedAtOnce)
+{
+    DriveSandbox drive;
+    SpecialNames specials(drive.root());
+    FifoWatchdog watchdog(specials.of(SpecialKind::Fifo).host);
+    WriteFile(drive.host("plain"), "text");
+
+    struct Case { std::string what; std::string path; bool file; bool own; };
+    std::vector<Case> cases = {{"a regular file", "C:\\PLAIN", true, true}};
+    for (const SpecialName& name : specials.all()) {
+        // Its own names by a Windows path in another letter case; the system's device as it is.
+        std::string windows = name.own ? win::UpperCaseAZ(win::WindowsPath(name.host)) : name.host;
+        cases.push_back({name.what, windows, false, name.own});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + " as " + c.path);
+        const char* path = c.path.c_str();
+        EXPECT_EQ(win::FileExists(path), c.file);
+        for (int mode : {OF_READ, OF_WRITE, OF_READWRITE}) {
+            HFILE file = _lopen(path, mode);
+            EXPECT_EQ(file != HFILE_ERROR, c.file) << "mode " << mode;
+            if (file != HFILE_ERROR) _lclose(file);
+        }
+        for (UINT style : {OF_EXIST, OF_READ, OF_READWRITE}) {
+            OFSTRUCT info{};
+            HFILE file = OpenFile(path, &info, style);
+            EXPECT_EQ(file != HFILE_ERROR, c.file) << "style " << style;
+            if (!c.file) {
+                EXPECT_EQ(info.nErrCode, 5) << "style " << style;
+            }
+            if (file != HFILE_ERROR && style != OF_EXIST) _lclose(file);
+        }
+        if (!c.own) continue;   // the system's own device is neither emptied nor deleted
+        HFILE created = _lcreat(path, ATTR_NORMAL);
+        EXPECT_EQ(created != HFILE_ERROR, c.file);
+        if (created != HFILE_ERROR) _lclose(created);
+        OFSTRUCT info{};
+        HFILE made = OpenFile(path, &info, OF_CREATE);
+        EXPECT_EQ(made != HFILE_ERROR, c.file);
+        if (made != HFILE_ERROR) _lclose(made);
+        if (!c.file) {
+            EXPECT_EQ(info.nErrCode, 5);
+            EXPECT_FALSE(win::DeleteFile(path));
+            EXPECT_EQ(OpenFile(path, &info, OF_DELETE), HFILE_ERROR);
+        }
+    }
+    EXPECT_TRUE(specials.Unchanged());
+    EXPECT_FALSE(watchdog.fired()) << "a call waited on the FIFO";
+    EXPECT_TRUE(win::DeleteFile("C:\\plain"));
+}
+
+// OpenFile's search passes over a name that is no file and goes on to the next place.
+TEST(OpenFileSearch, ANameThatIsNoFileIsPassedOver)
+{
+    DriveSandbox drive;
+    TempDir cwd;
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
+    win::DriveRoot('C');
+    ASSERT_TRUE(MakeFifo(cwd / "job.ini"));
+    FifoWatchdog watchdog(cwd / "job.ini");
+
+    OFSTRUCT info{};
+    EXPECT_EQ(OpenFile("job.ini", &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(info.nErrCode, 2);
+    WriteFile(drive.host("WINDOWS/JOB.INI"), "windows");
+    EXPECT_NE(OpenFile("job.ini", &info, OF_EXIST), HFILE_ERROR);
+    EXPECT_STREQ(info.szPathName, "C:\\WINDOWS\\JOB.INI");
+    EXPECT_FALSE(watchdog.fired());
+    std::filesystem::current_path(old);
 }
 
 TEST(FileCalls, CreateWithReadOnlyAttribute)
