@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,18 +41,25 @@ class LookupWorkers {
 public:
     // 'Run()' - hands the work to an idle worker, or to a new one; done runs on the worker
     // after the work, once the worker counts as idle again (so that a lookup that follows at
-    // once finds it).
-    void Run(std::function<void()> work, std::function<void()> done)
+    // once finds it). False when every worker is busy and no new one can be made (a process
+    // limit reached): the work is dropped, and the next lookup tries to make one again.
+    bool Run(std::function<void()> work, std::function<void()> done)
     {
         std::lock_guard<std::mutex> hold(lock_);
         waiting_.push_back(Job{std::move(work), std::move(done)});
         if (static_cast<int>(waiting_.size()) <= idle_) {
             wake_.notify_one();
-            return;
+            return true;
+        }
+        try {
+            std::thread([this] { Serve(); }).detach();
+        } catch (const std::exception&) {
+            waiting_.pop_back();
+            return false;
         }
         ++started_;
         ++idle_;
-        std::thread([this] { Serve(); }).detach();
+        return true;
     }
 
     // 'Started()' - workers started so far.
@@ -204,8 +212,9 @@ LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl
     ++gLookupsAsked;
 
     // The worker wakes the nested loop with a queued call on the main thread: a quit called
-    // from the worker itself could come before the loop runs and be lost.
-    Workers().Run(
+    // from the worker itself could come before the loop runs and be lost. A lookup that finds
+    // no worker and cannot have a new one ends at once as one that timed out.
+    const bool running = Workers().Run(
         [work = std::move(work), delayMs]() {
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -224,6 +233,8 @@ LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl
                 },
                 Qt::QueuedConnection);
         });
+    if (!running)
+        return LookupOutcome::TimedOut;
 
     QEventLoop loop;
     bool timedOut = false;
