@@ -82,6 +82,14 @@ private:
     // not. A thread or descriptor that cannot be made now is tried again at the next start.
     bool Running()
     {
+        // A forked child of this process has none of its threads, and shares its wake descriptor.
+        const pid_t self = getpid();
+        if (owner_ != self) {
+            if (wake_ != kNoDescriptor) close(wake_);
+            wake_ = kNoDescriptor;
+            running_ = false;
+            owner_ = self;
+        }
         if (running_) return true;
         if (wake_ == kNoDescriptor) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ == kNoDescriptor) return false;
@@ -181,6 +189,7 @@ private:
     std::condition_variable answered_;
     int wake_ = kNoDescriptor;           // eventfd a caller wakes the thread's poll with
     bool running_ = false;               // the thread is there (it lives as long as the program)
+    pid_t owner_ = 0;                    // the process that running_ and wake_ belong to
     StartRequest request_{};
     bool pending_ = false;               // request_ waits for the thread
     int error_ = 0;                      // the result of the latest request
