@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace winsock::detail {
 
@@ -46,6 +47,12 @@ public:
     bool Run(std::function<void()> work, std::function<void()> done)
     {
         std::lock_guard<std::mutex> hold(lock_);
+        // A forked child of this process has none of its workers.
+        if (owner_ != getpid()) {
+            owner_ = getpid();
+            idle_ = 0;
+            waiting_.clear();
+        }
         waiting_.push_back(Job{std::move(work), std::move(done)});
         if (static_cast<int>(waiting_.size()) <= idle_) {
             wake_.notify_one();
@@ -104,6 +111,7 @@ private:
     std::deque<Job> waiting_;
     int idle_ = 0;      // workers free for a job (waiting, or about to wait)
     int started_ = 0;
+    pid_t owner_ = 0;   // the process whose workers these are
 };
 
 // 'Workers()' - the one set of workers; never freed, since a worker may still be waiting on
