@@ -128,25 +128,27 @@ private:
         return 0;
     }
 
-    // 'ReapEnded()' - reaps the programs that have ended: with a poll list, those whose
-    // descriptor it reports and those without a descriptor; without one, every program.
+    // 'ReapEnded()' - reaps the programs that have ended: with the list of the latest poll
+    // (made from the programs as they are now), those whose descriptor it reports and those
+    // without a descriptor; without one, every program. The others stay, in their order.
     void ReapEnded(const std::vector<pollfd>* polled)
     {
-        for (std::size_t i = 0; i < programs_.size();) {
-            StartedProgram& program = programs_[i];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < programs_.size(); ++i) {
+            const StartedProgram program = programs_[i];
             const std::size_t entry = kWakeEntry + 1 + i;
             const bool look = polled == nullptr || program.descriptor == kNoDescriptor ||
                               (entry < polled->size() && (*polled)[entry].revents != 0);
             int status = 0;
-            pid_t reaped = look ? waitpid(program.pid, &status, WNOHANG) : 0;
+            const pid_t reaped = look ? waitpid(program.pid, &status, WNOHANG) : 0;
             if (reaped == 0 || (reaped < 0 && errno == EINTR)) {
-                ++i;
+                programs_[kept++] = program;
                 continue;
             }
             // Reaped now, or no longer a child of this process.
             if (program.descriptor != kNoDescriptor) close(program.descriptor);
-            programs_.erase(programs_.begin() + static_cast<std::ptrdiff_t>(i));
         }
+        programs_.resize(kept);
     }
 
     // 'PollList()' - the wake descriptor, then one entry per started program, in their order;

@@ -136,9 +136,9 @@ bool LiftSoftLimit(int resource)
     return getrlimit(resource, &limit) == 0 && SetSoftLimit(resource, limit.rlim_max);
 }
 
-int CountChildren()
+int CountChildren(pid_t parent)
 {
-    const long self = getpid();
+    const long self = parent == 0 ? getpid() : parent;
     int children = 0;
     ForEachProcess([&](const std::string& pid) {
         if (StatusField(pid, "PPid:") == self) ++children;

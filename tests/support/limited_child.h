@@ -28,9 +28,9 @@ bool BecomeNobody();
 bool SetSoftLimit(int resource, rlim_t value);
 bool LiftSoftLimit(int resource);
 
-// 'CountChildren()' - processes whose parent is this process: running, or ended and not yet
-// reaped.
-int CountChildren();
+// 'CountChildren()' - processes whose parent is that process (this one by default): running,
+// or ended and not yet reaped.
+int CountChildren(pid_t parent = 0);
 
 // 'CountThreads()' - threads of the process (of this one by default).
 int CountThreads(pid_t pid = 0);
