@@ -23,6 +23,7 @@ namespace {
 constexpr char kBannerFont[] = "\\banner.txt";   // the font, in the program's directory
 
 LineText gLine;   // the status, trace or log line being built
+LineText gReason; // the reason part of a log line, built before the line
 LineText gPath;   // the font's path
 LineText gDate;   // the banner page's date and time
 
@@ -169,7 +170,17 @@ void LauncherStatus(UINT code) {
     else SetStatus(gLine.Reset(kLaunchErrorText).Add(code).str());
 }
 
-// 'StartLauncher()' - starts the queue's launcher on the data file at DataPath.
+// 'LogKeptDataFile()' - the log line of a data file that no launcher was started on and that
+// stays in the spool directory for the operator, flushed at once: "Conn: " + the count of
+// connections + ", " + the reason + ": " + the data file + " kept."
+void LogKeptDataFile(int slot, const LineText& reason) {
+    Log(gLine.Reset("Conn: ").Add(ConnectionsServed).Add(", ").Add(reason.str()).Add(": ")
+            .Add(Slots[slot].DataPath).Add(" kept.").str());
+    if (UseLogFile) FlushLog();
+}
+
+// 'StartLauncher()' - starts the queue's launcher on the data file at DataPath; a launcher that
+// cannot start (no such program, or no process can be made now) leaves the data file kept.
 void StartLauncher(int slot) {
     ConnectionSlot& s = Slots[slot];
     char line[kLauncherLineMax + 1];
@@ -177,9 +188,7 @@ void StartLauncher(int slot) {
     if (!BuildLauncherCommand(words, line)) {
         Trace("Launcher command line longer than 500 characters; launcher not started.");
         SetStatus("Error launching program. Command line too long.");
-        Log(gLine.Reset("Conn: ").Add(ConnectionsServed)
-                .Add(", launcher command line longer than 500 characters: ").Add(s.DataPath)
-                .Add(" kept.").str());
+        LogKeptDataFile(slot, gReason.Reset("launcher command line longer than 500 characters"));
         return;
     }
     UINT show = QueueTable[s.QueueIndex].launchminimized ? SW_SHOWMINNOACTIVE : SW_SHOW;
@@ -187,6 +196,8 @@ void StartLauncher(int slot) {
     Trace(gLine.Reset("Launched program with code=").Add(code).str());
     LauncherStatus(code);
     s.Launched = true;
+    if (code < win::kExecStarted)
+        LogKeptDataFile(slot, gReason.Reset("error launching program, return code ").Add(code));
 }
 
 // 'PutBannerPage()' - the banner page in front of the data; on failure the data stays as

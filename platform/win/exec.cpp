@@ -3,21 +3,16 @@
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
-#include "platform/win/short_turns.h"
+#include "platform/win/program_thread.h"
 #include "platform/win/text_case.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -169,69 +164,6 @@ std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
     return list;
 }
 
-// 'ProgramStarter' - the thread that starts the programs of WinExec and collects their ends. A
-// program started from the caller's thread begins on the caller's processor and keeps a window's
-// thread off it while it loads (the system runs the new program there first); started from this
-// thread, it begins on this thread's processor, and the caller only waits for the result. The
-// starter is woken by the program it started, on that program's processor: it asks for short
-// turns so that it takes the processor back at once.
-class ProgramStarter {
-public:
-    ProgramStarter() { std::thread([this] { Serve(); }).detach(); }
-
-    // 'Start()' - posix_spawn on the starter's thread: 0, or its error number.
-    int Start(const char* path, char* const* argv, char* const* envp)
-    {
-        std::lock_guard<std::mutex> one(startLock_);   // one start at a time
-        std::unique_lock<std::mutex> hold(lock_);
-        request_ = Request{path, argv, envp};
-        pending_ = true;
-        wake_.notify_all();
-        wake_.wait(hold, [this] { return !pending_; });
-        return error_;
-    }
-
-private:
-    struct Request {
-        const char* path;
-        char* const* argv;
-        char* const* envp;
-    };
-
-    // 'Serve()' - starts each program asked for; a thread of its own waits for the program's end.
-    void Serve()
-    {
-        win::AskShortTurns();
-        std::unique_lock<std::mutex> hold(lock_);
-        for (;;) {
-            wake_.wait(hold, [this] { return pending_; });
-            pid_t child = 0;
-            error_ = posix_spawn(&child, request_.path, nullptr, nullptr, request_.argv, request_.envp);
-            pending_ = false;
-            wake_.notify_all();
-            if (error_ != 0) continue;
-            std::thread([child] {
-                int status = 0;
-                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-            }).detach();
-        }
-    }
-
-    std::mutex startLock_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    Request request_{};
-    bool pending_ = false;
-    int error_ = 0;
-};
-
-// 'Starter()' - the one starter; never freed (its thread lives as long as the program).
-ProgramStarter& Starter()
-{
-    static ProgramStarter* starter = new ProgramStarter;
-    return *starter;
-}
-
 }  // namespace
 
 // 'WinExec()' - starts the program of the command line without waiting; 33, or the error code.
@@ -268,11 +200,11 @@ UINT WinExec(LPCSTR commandLine, UINT show)
     if (stat(path.c_str(), &info) != 0) return SpawnResult(errno, path);
     if (S_ISDIR(info.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
 
-    // Start it with the show state in its environment, from the starter's thread.
+    // Start it with the show state in its environment, from the program thread.
     std::vector<std::string> environment = Environment(show);
     std::vector<char*> argList = ZeroTerminatedList(argv);
     std::vector<char*> envList = ZeroTerminatedList(environment);
-    int error = Starter().Start(path.c_str(), argList.data(), envList.data());
+    int error = win::StartProgram(path.c_str(), argList.data(), envList.data());
     if (error != 0) return SpawnResult(error, path);
     return kStarted;
 }

@@ -15,11 +15,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace winsock::detail {
 
@@ -40,18 +42,31 @@ class LookupWorkers {
 public:
     // 'Run()' - hands the work to an idle worker, or to a new one; done runs on the worker
     // after the work, once the worker counts as idle again (so that a lookup that follows at
-    // once finds it).
-    void Run(std::function<void()> work, std::function<void()> done)
+    // once finds it). False when every worker is busy and no new one can be made (a process
+    // limit reached): the work is dropped, and the next lookup tries to make one again.
+    bool Run(std::function<void()> work, std::function<void()> done)
     {
         std::lock_guard<std::mutex> hold(lock_);
+        // A forked child of this process has none of its workers.
+        if (owner_ != getpid()) {
+            owner_ = getpid();
+            idle_ = 0;
+            waiting_.clear();
+        }
         waiting_.push_back(Job{std::move(work), std::move(done)});
         if (static_cast<int>(waiting_.size()) <= idle_) {
             wake_.notify_one();
-            return;
+            return true;
+        }
+        try {
+            std::thread([this] { Serve(); }).detach();
+        } catch (const std::exception&) {
+            waiting_.pop_back();
+            return false;
         }
         ++started_;
         ++idle_;
-        std::thread([this] { Serve(); }).detach();
+        return true;
     }
 
     // 'Started()' - workers started so far.
@@ -96,6 +111,7 @@ private:
     std::deque<Job> waiting_;
     int idle_ = 0;      // workers free for a job (waiting, or about to wait)
     int started_ = 0;
+    pid_t owner_ = 0;   // the process whose workers these are
 };
 
 // 'Workers()' - the one set of workers; never freed, since a worker may still be waiting on
@@ -204,8 +220,9 @@ LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl
     ++gLookupsAsked;
 
     // The worker wakes the nested loop with a queued call on the main thread: a quit called
-    // from the worker itself could come before the loop runs and be lost.
-    Workers().Run(
+    // from the worker itself could come before the loop runs and be lost. A lookup that finds
+    // no worker and cannot have a new one ends at once as one that timed out.
+    const bool running = Workers().Run(
         [work = std::move(work), delayMs]() {
             if (delayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
@@ -224,6 +241,8 @@ LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl
                 },
                 Qt::QueuedConnection);
         });
+    if (!running)
+        return LookupOutcome::TimedOut;
 
     QEventLoop loop;
     bool timedOut = false;

@@ -296,6 +296,11 @@ TEST_F(ReceptionFixture, MissingLauncherLeavesTheDataFile)
     EXPECT_EQ(DataFile(), kData);
     EXPECT_TRUE(Slots[lastSlot].Launched);
     EXPECT_EQ(StatusText(), "Error launching program. Return code = 2");
+    // The log, flushed at once, names the data file left for the operator.
+    EXPECT_TRUE(ReadFile(Host(LogPath)).ends_with("Conn: " + std::to_string(ConnectionsServed) +
+                                                  ", error launching program, return code 2: " +
+                                                  Slots[lastSlot].DataPath + " kept.\r\n"))
+        << ReadFile(Host(LogPath));
     ClientEnds(*client);
     EXPECT_EQ(ActiveConnections, 0);
 }

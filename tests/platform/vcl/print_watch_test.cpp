@@ -3,17 +3,20 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/print_watch.h"
 #include "tests/support/cups_fixture.h"
+#include "tests/support/limited_child.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +153,23 @@ TEST(PrintSystemWatch, AStartingWatchDoesNotRaceWithChangesOfTheEnvironment)
         EXPECT_GT(printSystem.Count(), asked);
         ASSERT_EQ(setenv("CUPS_SERVER", startServer.c_str(), 1), 0);
     }
+}
+
+TEST(PrintSystemWatch, AWatchWhoseThreadCannotBeMadeLetsTheProgramRunOn)
+{
+    // As nobody with a process limit of 0 the worker cannot be made: the watch is made and
+    // ended all the same, without its notifications.
+    std::string report = testsupport::RunInChild([] {
+        if (!testsupport::BecomeNobody() || !testsupport::SetSoftLimit(RLIMIT_NPROC, 0))
+            return std::string("no process limit");
+        try {
+            vcl::TPrintSystemWatch watch;
+        } catch (const std::exception& error) {
+            return std::string("raised: ") + error.what();
+        }
+        return std::string("made and ended");
+    });
+    EXPECT_EQ(report, "made and ended");
 }
 
 }  // namespace

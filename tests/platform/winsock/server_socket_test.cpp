@@ -4,6 +4,7 @@
 #include "platform/winsock/socket_impl.h"
 #include "platform/winsock/sockets.h"
 #include "tests/platform/winsock/winsock_test_support.h"
+#include "tests/support/limited_child.h"
 #include "tests/support/test_support.h"
 
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -771,6 +773,59 @@ TEST(LookupWorkers, AreKeptForTheNextLookupAndAStuckOneHoldsUpNoOther)
     EXPECT_EQ(detail::RunLookup([done] { *done = true; }, 2000, nullptr), detail::LookupOutcome::Finished);
     EXPECT_TRUE(*done);
     *release = true;
+}
+
+// 'AtOnce()' - whether a wait that began at start ended well before a second had passed.
+bool AtOnce(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::steady_clock::now() - start < 1s;
+}
+
+TEST(LookupWorkers, ALookupThatCannotHaveAWorkerEndsAtOnceAsTimedOutAndTheNextOneHasOne)
+{
+    // As nobody with a process limit of 0 no worker can be made: the lookup ends at once as
+    // one that timed out, and its work never runs. With the limit lifted a worker is made again,
+    // and the failed start counts no worker that is not there: while the one worker is stuck on
+    // a lookup past its time-out, the next lookup gets a new one.
+    std::string report = testsupport::RunInChild([] {
+        if (!testsupport::BecomeNobody() || !testsupport::SetSoftLimit(RLIMIT_NPROC, 0))
+            return std::string("no process limit");
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        auto start = std::chrono::steady_clock::now();
+        const auto outcome = detail::RunLookup([ran] { *ran = true; }, 5000, nullptr);
+        std::string out = outcome == detail::LookupOutcome::TimedOut ? "timed out" : "not timed out";
+        out += AtOnce(start) ? " at once" : " after a wait";
+        out += *ran ? ", work run" : "";
+        testsupport::LiftSoftLimit(RLIMIT_NPROC);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        const auto stuck = detail::RunLookup(
+            [release] {
+                while (!*release)
+                    std::this_thread::sleep_for(1ms);
+            },
+            100, nullptr);
+        out += stuck == detail::LookupOutcome::TimedOut ? "; stuck one timed out" : "; stuck one did not time out";
+        const auto next = detail::RunLookup([ran] { *ran = true; }, 2000, nullptr);
+        *release = true;
+        out += next == detail::LookupOutcome::Finished && *ran ? "; next finished" : "; next not finished";
+        return out;
+    });
+    EXPECT_EQ(report, "timed out at once; stuck one timed out; next finished");
+}
+
+TEST_F(ServerSocketTest, APeerNameLookupThatCannotHaveAWorkerGivesTheEmptyNameAtOnce)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    std::string report = testsupport::RunInChild([&] {
+        if (!testsupport::BecomeNobody() || !testsupport::SetSoftLimit(RLIMIT_NPROC, 0))
+            return std::string("no process limit");
+        auto start = std::chrono::steady_clock::now();
+        std::string out = "name '" + socket->PeerHostName() + "'";
+        return out + (AtOnce(start) ? " at once" : " after a wait");
+    });
+    EXPECT_EQ(report, "name '' at once");
 }
 
 TEST(ServerSocketDescriptors, NoDescriptorIsLeftAfterTenThousandAcceptCloseCycles)
