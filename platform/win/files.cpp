@@ -48,6 +48,8 @@ struct OpenHandle {
     std::size_t used = 0;      // bytes written, not yet on disk
     std::size_t readAt = 0;    // read ahead: the first byte the program has not read yet
     std::size_t readEnd = 0;   // read ahead: the end of the bytes read
+    off_t readSize = 0;        // read ahead: the file's size and change time when it was read
+    timespec readChanged{};
     FileKind kind = FileKind::Unknown;
     bool writable = true;  // opened for writing
     bool failed = false;   // a collected write did not reach the disk
@@ -178,9 +180,29 @@ bool ReadsAhead(HFILE file, OpenHandle* handle)
     return handle->kind == FileKind::Regular;
 }
 
+// 'Stamp()' - the file's size and modification time; false when they cannot be read.
+bool Stamp(HFILE file, off_t& size, timespec& changed)
+{
+    struct stat info;
+    if (fstat(file, &info) != 0) return false;
+    size = info.st_size;
+    changed = info.st_mtim;
+    return true;
+}
+
+// 'Unchanged()' - whether the file is as it was when its bytes were read ahead (its size and
+// modification time).
+bool Unchanged(HFILE file, const OpenHandle* handle)
+{
+    off_t size = 0;
+    timespec changed{};
+    return Stamp(file, size, changed) && size == handle->readSize && changed.tv_sec == handle->readChanged.tv_sec &&
+           changed.tv_nsec == handle->readChanged.tv_nsec;
+}
+
 // 'ReadBytes()' - the read of _lread and _hread: bytes read (0 at the end), or -1. A regular
-// file's small reads are served from one read of up to 64 KB; a read of at least that size
-// goes to the file at once.
+// file's small reads are served from one read of up to 64 KB while the file stays as it was;
+// a read of at least that size goes to the file at once.
 long ReadBytes(HFILE file, void* buffer, long count)
 {
     if (count < 0) return HFILE_ERROR;
@@ -189,6 +211,10 @@ long ReadBytes(HFILE file, void* buffer, long count)
     char* bytes = static_cast<char*>(buffer);
     std::size_t size = static_cast<std::size_t>(count);
     if (!ReadsAhead(file, handle)) return ReadAll(file, bytes, size);
+    // A file changed since its bytes were read ahead (cut, written, replaced in place) is read
+    // again from where the program's reading stopped, as the program would read it without.
+    if (handle->ReadAhead() > 0 && size > 0 && !Unchanged(file, handle) && !DropReadAhead(file, handle))
+        return HFILE_ERROR;
 
     std::size_t done = 0;
     while (done < size) {
@@ -201,13 +227,15 @@ long ReadBytes(HFILE file, void* buffer, long count)
             continue;
         }
 
-        // Then a large rest straight from the file, a small one through a new read ahead.
+        // Then a large rest straight from the file, a small one through a new read ahead (the
+        // file's stamp taken before it, so that a change during the read shows later).
         handle->readAt = handle->readEnd = 0;
         if (size - done >= kReadAheadSize) {
             long n = ReadAll(file, bytes + done, size - done);
             if (n < 0) return HFILE_ERROR;
             return static_cast<long>(done) + n;
         }
+        if (!Stamp(file, handle->readSize, handle->readChanged)) return HFILE_ERROR;
         ssize_t n = read(file, handle->data.get(), kReadAheadSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return HFILE_ERROR;
@@ -375,8 +403,9 @@ std::int64_t win::Seek64(HFILE file, std::int64_t offset, int origin)
                : origin == FILE_END ? SEEK_END : -1;
     if (whence < 0) return HFILE_ERROR;
 
-    // With bytes read ahead the descriptor is at their end: a position among them keeps them,
-    // any other drops them (a failed seek leaves the position as it was).
+    // With bytes read ahead the descriptor is at their end: a position among them keeps them
+    // (the next read looks whether the file is still as they show it), any other drops them (a
+    // failed seek leaves the position as it was).
     if (handle && handle->readEnd > 0) {
         if (whence == SEEK_END) {
             off_t at = lseek(file, static_cast<off_t>(offset), SEEK_END);

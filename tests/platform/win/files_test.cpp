@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 using namespace testsupport;
 
@@ -134,6 +138,52 @@ TEST(FileReads, ASeekAfterReadsReadsFromTheNewPosition)
     EXPECT_EQ(_llseek(file, 0, FILE_CURRENT), 2000);
     EXPECT_EQ(ReadInPieces(file, 2000), content.substr(2000));
     EXPECT_EQ(_lclose(file), 0);
+}
+
+TEST(FileReads, AFileChangedBetweenReadsIsReadAsItIsNow)
+{
+    // Another program cuts the file, or writes into it, while a handle reads it piece after
+    // piece: the next piece, and a seek back among the bytes read, see the file as it is now.
+    DriveSandbox drive;
+    const std::string content = Pattern(100000, 5);
+    const std::string path = drive.host("CHANGED.DAT");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string expected;   // from byte 2000 on
+    };
+    const std::string rewritten = "rewritten in place";
+    const Case cases[] = {
+        {"cut", [&] { std::filesystem::resize_file(path, 5001); }, content.substr(2000, 3001)},
+        {"written", [&] {
+             std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+             out.seekp(2500);
+             out.write(rewritten.data(), static_cast<std::streamsize>(rewritten.size()));
+         },
+         content.substr(2000, 500) + rewritten + content.substr(2500 + rewritten.size())},
+    };
+    for (const Case& c : cases) {
+        for (bool seekBack : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (seekBack ? ", then a seek back" : ""));
+            WriteFile(path, content);
+            HFILE file = _lopen("C:\\CHANGED.DAT", OF_READ);
+            ASSERT_NE(file, HFILE_ERROR);
+            char piece[2000];
+            ASSERT_EQ(_lread(file, piece, sizeof piece), sizeof piece);
+            if (seekBack) {
+                ASSERT_EQ(_lread(file, piece, 1000), 1000u);
+            }
+            // A change by another program shows in the file's modification time only once
+            // the clock has moved on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            c.change();
+            if (seekBack) {
+                EXPECT_EQ(_llseek(file, 2000, FILE_BEGIN), 2000);
+            }
+            EXPECT_EQ(ReadInPieces(file, 2000), c.expected);
+            EXPECT_EQ(_lclose(file), 0);
+        }
+    }
 }
 
 TEST(FileReads, ReadsAndWritesOfOneHandleSeeEachOthersBytes)
