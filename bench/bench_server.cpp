@@ -48,6 +48,8 @@ constexpr int kReplyWaitSeconds = 60;               // a reply that takes longer
 constexpr char kQueue[] = "lp";
 constexpr char kLauncherVariable[] = "BENCH_SERVER_LAUNCHER";   // set: this program is the launcher
 
+std::string gProgram = std::string(SUITE_BIN_DIR) + "/tarnwick";   // the server program (--tarnwick)
+
 // 'Failure' - the bench cannot go on; main reports it once the servers and sinks are gone.
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -410,7 +412,7 @@ public:
                       "showclosedialog=0\r\ndeleteoldfiles=0\r\nusehostslpd=0\r\n"
                       "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + self +
                       "\r\ndriver=Bench Printer\r\nport=FILE:\r\n");
-        std::string program = std::string(SUITE_BIN_DIR) + "/tarnwick";
+        std::string program = gProgram;
         std::string errors = (folder / "tarnwick.stderr").string();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -531,6 +533,8 @@ int RunBench(int argc, char** argv)
     const std::size_t bigBytes = static_cast<std::size_t>(Option(argc, argv, "--big-mb", kDefaultBigMegabytes)) * kMegabyte;
     const int smallJobs = static_cast<int>(Option(argc, argv, "--small-jobs", kDefaultSmallJobs));
     const int memoryJobs = static_cast<int>(Option(argc, argv, "--memory-jobs", kMemoryAllJobs));
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--tarnwick") == 0) gProgram = argv[i + 1];
     fs::path folder = fs::path(base) / ("bench_server_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string self = fs::canonical("/proc/self/exe").string();
@@ -633,7 +637,8 @@ int RunBench(int argc, char** argv)
 }  // namespace
 
 // 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
-//            [--memory-jobs J]; as the queue's launcher (started by the server): FILE ...
+//            [--memory-jobs J] [--tarnwick PROGRAM]; as the queue's launcher (started by the
+//            server): FILE ...
 int main(int argc, char** argv)
 {
     if (std::getenv(kLauncherVariable) != nullptr) return RunAsLauncher(argc, argv);
