@@ -3,6 +3,7 @@
 // side in one run, in interleaved rounds (the order of the clients turns with the round), with
 // medians and ranges; then EBBSTONE's resident memory after 10 and after 10 000 jobs.
 // The reference is rlpr -N; each further client is compared with it in the closing note.
+#include "bench/bench_figures.h"
 #include "peers/lpd_sink.h"
 #include "peers/shell_spawn.h"
 
@@ -32,6 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchfigures::DefaultFolder;
+using benchfigures::Figures;
+using benchfigures::Option;
+using benchfigures::TextOption;
 
 constexpr std::size_t kBigFile = 256u * 1024 * 1024;   // bytes of the one large file
 constexpr std::size_t kSmallFile = 1024;               // bytes of each small file
@@ -56,20 +61,6 @@ struct SendOutcome {
 struct ClientUnderTest {
     std::string name;
     std::function<SendOutcome(const std::string& file, int port)> sendJob;
-};
-
-// 'Figures' - the values of one measure over the rounds.
-struct Figures {
-    std::vector<double> values;
-    double Median() const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        std::size_t n = sorted.size();
-        return n == 0 ? 0 : n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    double Low() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double High() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
 // 'Results' - one client's results over the rounds.
@@ -179,20 +170,7 @@ public:
     int port() const { return port_; }
 
     // 'ResidentKb()' - the window's resident memory now (VmRSS), in kB.
-    long ResidentKb() const
-    {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmRSS:") {
-                long kb = 0;
-                status >> kb;
-                return kb;
-            }
-            status.ignore(4096, '\n');
-        }
-        return 0;
-    }
+    long ResidentKb() const { return benchfigures::ResidentKb(pid_); }
 
     // 'Send()' - one file as one job, from the window.
     SendOutcome Send(const std::string& file)
@@ -346,34 +324,6 @@ Memory MemoryAfterJobs(lpdpeer::LpdSink& sink, const std::string& received, cons
     }
     EmptyFolder(received);
     return memory;
-}
-
-// 'Option()' - the number after "--name" on the command line, or the default.
-long Option(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::strtol(argv[i + 1], nullptr, 10);
-    return fallback;
-}
-
-// 'TextOption()' - the word after "--name" on the command line, or the default.
-std::string TextOption(int argc, char** argv, const char* name, const std::string& fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return argv[i + 1];
-    return fallback;
-}
-
-// 'DefaultFolder()' - a tmpfs when there is one (the disk then takes no part), else the
-// temporary folder.
-std::string DefaultFolder()
-{
-    struct stat info {};
-    if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0)
-        return "/dev/shm";
-    return fs::temp_directory_path().string();
 }
 
 // 'Print()' - one line: median and range.

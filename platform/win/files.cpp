@@ -50,6 +50,7 @@ struct OpenHandle {
     std::size_t readEnd = 0;   // read ahead: the end of the bytes read
     off_t readSize = 0;        // read ahead: the file's size and change time when it was read
     timespec readChanged{};
+    bool stampTaken = false;   // readSize and readChanged were taken for the next read ahead
     FileKind kind = FileKind::Unknown;
     bool writable = true;  // opened for writing
     bool failed = false;   // a collected write did not reach the disk
@@ -169,13 +170,18 @@ long ReadAll(int fd, char* bytes, std::size_t count)
     return static_cast<long>(done);
 }
 
-// 'ReadsAhead()' - whether the handle's reads are served from a read ahead (a regular file's).
+// 'ReadsAhead()' - whether the handle's reads are served from a read ahead (a regular file's);
+// the first look also gives the stamp of the first read ahead.
 bool ReadsAhead(HFILE file, OpenHandle* handle)
 {
     if (!handle) return false;
     if (handle->kind == FileKind::Unknown) {
-        struct stat info;
-        handle->kind = fstat(file, &info) == 0 && S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::Other;
+        struct stat info {};
+        bool regular = fstat(file, &info) == 0 && S_ISREG(info.st_mode);
+        handle->kind = regular ? FileKind::Regular : FileKind::Other;
+        handle->readSize = info.st_size;
+        handle->readChanged = info.st_mtim;
+        handle->stampTaken = regular;
     }
     return handle->kind == FileKind::Regular;
 }
@@ -235,7 +241,8 @@ long ReadBytes(HFILE file, void* buffer, long count)
             if (n < 0) return HFILE_ERROR;
             return static_cast<long>(done) + n;
         }
-        if (!Stamp(file, handle->readSize, handle->readChanged)) return HFILE_ERROR;
+        if (!handle->stampTaken && !Stamp(file, handle->readSize, handle->readChanged)) return HFILE_ERROR;
+        handle->stampTaken = false;
         ssize_t n = read(file, handle->data.get(), kReadAheadSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return HFILE_ERROR;
