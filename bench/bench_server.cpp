@@ -60,6 +60,8 @@ constexpr char kSpoolQueue[] = "bench_q";           // the private scheduler's p
 constexpr int kSpoolWaitSeconds = 120;              // printing and launchers that take longer fail
 constexpr char kRefusedLine[] = "Error printing ";  // the log line of a refused hand-off
 
+std::string gProgram = std::string(SUITE_BIN_DIR) + "/tarnwick";   // the server program (--tarnwick)
+
 // 'Failure' - the bench cannot go on; main reports it once the servers and sinks are gone.
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -433,7 +435,7 @@ public:
                       "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + launcher +
                       "\r\ndriver=" + (ownLauncher ? "Bench Printer" : driver) +
                       "\r\nport=" + (ownLauncher ? "FILE:" : printerPort) + "\r\n");
-        if (program.empty()) program = std::string(SUITE_BIN_DIR) + "/tarnwick";
+        if (program.empty()) program = gProgram;
         std::string errors = (folder / "tarnwick.stderr").string();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -626,6 +628,8 @@ int RunBench(int argc, char** argv)
     const std::size_t bigBytes = static_cast<std::size_t>(Option(argc, argv, "--big-mb", kDefaultBigMegabytes)) * kMegabyte;
     const int smallJobs = static_cast<int>(Option(argc, argv, "--small-jobs", kDefaultSmallJobs));
     const int memoryJobs = static_cast<int>(Option(argc, argv, "--memory-jobs", kMemoryAllJobs));
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--tarnwick") == 0) gProgram = argv[i + 1];
     fs::path folder = fs::path(base) / ("bench_server_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string self = fs::canonical("/proc/self/exe").string();
@@ -829,8 +833,8 @@ int RunFullSpoolBench(int argc, char** argv)
 }  // namespace
 
 // 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
-//            [--memory-jobs J]; bench_server --spool-growth [--folder DIR] [--spool-jobs J]
-//            (as root); bench_server --full-spool [--folder DIR] [--rounds N]
+//            [--memory-jobs J] [--tarnwick PROGRAM]; bench_server --spool-growth [--folder DIR]
+//            [--spool-jobs J] (as root); bench_server --full-spool [--folder DIR] [--rounds N]
 //            [--full-spool-jobs K] [--reference-bin DIR]; as the queue's launcher (started by
 //            the server): FILE ...
 int main(int argc, char** argv)

@@ -24,6 +24,7 @@ constexpr char kBannerFont[] = "\\banner.txt";   // the font, in the program's d
 
 LineText gLine;   // the status, trace or log line being built
 LineText gReason; // the reason part of a log line, built before the line
+DataFileNames gControlNames[kSlotCount + 1];   // per slot: the names its control file gives so far
 LineText gPath;   // the font's path
 LineText gDate;   // the banner page's date and time
 
@@ -137,6 +138,7 @@ void SubcommandLine(LpdSocket& socket, int slot, const FileRole& role, const cha
         return;
     }
     s.*role.handle = file;
+    if (!role.isData) gControlNames[slot] = DataFileNames{};
     s.State = role.nextState;
     Trace(role.ackTrace);
     socket.Send(&AckByte, 1);
@@ -293,7 +295,7 @@ void AfterHandOver(LpdSocket& socket, int slot, int handle) {
 void ControlFileDone(LpdSocket& socket, int slot) {
     ConnectionSlot& s = Slots[slot];
     s.ControlComplete = true;
-    s.DataFilesNamed = static_cast<std::int16_t>(CountDataFileNames(s.ControlPath));
+    s.DataFilesNamed = static_cast<std::int16_t>(gControlNames[slot].Count());   // counted as it came
     if (s.DataFilesHeld == 0) {
         Acknowledge(socket, slot, "Send ACK to receive data file.");
         return;
@@ -342,6 +344,7 @@ void FileBytes(LpdSocket& socket, int slot, const FileRole& role) {
     // Not yet the whole file.
     if (static_cast<std::int64_t>(received) + n < size) {
         received += n;
+        if (!role.isData) gControlNames[slot].Take(s.ReceiveBuffer, n);
         if (_lwrite(file, s.ReceiveBuffer, static_cast<UINT>(n)) != static_cast<UINT>(n))
             AbandonJob(socket, slot, "Cannot write spool file.");
         return;
@@ -354,6 +357,7 @@ void FileBytes(LpdSocket& socket, int slot, const FileRole& role) {
         s.ReadCount = n;
     }
     received += n;
+    if (!role.isData) gControlNames[slot].Take(s.ReceiveBuffer, n);
     bool written = _lwrite(file, s.ReceiveBuffer, static_cast<UINT>(n)) == static_cast<UINT>(n);
     if (written && role.isData && QueueTable[s.QueueIndex].ffattheend)
         written = _lwrite(file, &kFormFeed, 1) == 1;

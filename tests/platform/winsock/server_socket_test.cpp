@@ -725,20 +725,40 @@ TEST_F(ServerSocketTest, ALookupRunsTimersButHoldsBackEverySocketsEvents)
     EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 1 && recorder.Count("accept") == 1; }));
 }
 
-TEST_F(ServerSocketTest, ThePeerNameIsAskedOncePerConnectionAndKeptForItsLife)
+TEST_F(ServerSocketTest, ThePeerNameIsAskedOncePerAddressInAWhileAndKeptForTheConnectionsLife)
 {
     server->Listen(16);
     PeerSocket first, second;
     TSocket* a = Accept(first);
     TSocket* b = Accept(second);
-    detail::SetLookupDelay(100);   // a slow name server
+    detail::SetLookupDelay(100);   // a slow name server (the names kept are forgotten)
     const int before = detail::LookupsAsked();
     const std::string name = a->PeerHostName();
     EXPECT_EQ(a->PeerHostName(), name);
     EXPECT_EQ(a->PeerHostName(), name);
     EXPECT_EQ(b->PeerHostName(), name);
+    EXPECT_EQ(detail::LookupsAsked() - before, 1);   // b comes from the same address, a moment later
+
+    // Another address is asked for itself.
+    const int peersBefore = recorder.Count("accept");
+    PeerSocket other = PeerSocket::Connect(server->Port(), "127.0.0.2");
+    ASSERT_TRUE(RunLoopUntil([&] { return recorder.Count("accept") > peersBefore; }));
+    TSocket* c = server->Connections(server->ConnectionCount() - 1);
+    EXPECT_EQ(c->PeerAddress(), "127.0.0.2");
+    c->PeerHostName();
+    EXPECT_EQ(detail::LookupsAsked() - before, 2);
+
+    // A name is used again only for a short time; a connection keeps the name it had.
+    detail::SetPeerNameLife(50);
+    RunLoopFor(100ms);
+    PeerSocket third;
+    TSocket* d = Accept(third);
+    EXPECT_EQ(d->PeerHostName(), name);
+    EXPECT_EQ(detail::LookupsAsked() - before, 3);
+    EXPECT_EQ(b->PeerHostName(), name);
+    EXPECT_EQ(detail::LookupsAsked() - before, 3);
+    detail::SetPeerNameLife(0);
     detail::SetLookupDelay(0);
-    EXPECT_EQ(detail::LookupsAsked() - before, 2);   // one for each connection
 
     // A connection the peer reset still cannot name its peer, known name or not.
     first.Reset();
