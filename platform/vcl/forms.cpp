@@ -11,6 +11,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
+#include "platform/win/short_turns.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -534,11 +535,15 @@ void TForm::DoCreate()
 // ---- TApplication ----
 
 // 'TApplication::TApplication()' - the Qt application in the Fusion style with DejaVu Sans
-// 8 points, the program's icon, and the program file's name as title.
+// 8 points, the program's icon, and the program file's name as title. The thread of the
+// message loop takes short scheduler turns: it waits for a message most of the time, and one
+// that comes while another program runs on its processor (a launcher it has just started, which
+// loads for a millisecond) is handled at once instead of at the end of that program's turn.
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application)
         throw std::logic_error("only one application object may exist");
+    win::AskShortTurns();
     d_ = std::make_unique<TApplicationPrivate>(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(QApplication::style()->standardPalette());

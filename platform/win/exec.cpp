@@ -1,4 +1,4 @@
-// Starting programs: WinExec on the host with posix_spawn, without a shell.
+// Starting programs: WinExec on the host, without a shell.
 #include "platform/win/exec.h"
 
 #include "platform/win/files.h"
@@ -6,6 +6,7 @@
 #include "platform/win/program_thread.h"
 #include "platform/win/text_case.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -128,7 +130,7 @@ UINT MissingResult(const std::string& hostPath)
     return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
 }
 
-// 'SpawnResult()' - WinExec's code for an error of posix_spawn.
+// 'SpawnResult()' - WinExec's code for an error of the start or of the loader.
 UINT SpawnResult(int error, const std::string& hostPath)
 {
     switch (error) {
@@ -153,6 +155,37 @@ std::vector<std::string> Environment(UINT show)
         if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) entries.emplace_back(*entry);
     entries.push_back(prefix + std::to_string(show));
     return entries;
+}
+
+// 'LoadError()' - the loader's error number for the file, found before the start (which returns
+// before the program is loaded): ENOEXEC unless it starts as a program file or as a script
+// naming its interpreter, and for a script the interpreter's own error when it is missing or
+// cannot run; 0 when it loads. A file that cannot be read is left to the loader.
+int LoadError(const std::string& path)
+{
+    constexpr std::string_view kProgramMagic("\x7f" "ELF", 4);
+    constexpr std::string_view kScriptMagic("#!");
+    constexpr std::size_t kHeadRead = 256;   // a script's first line, interpreter and all
+    int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0) return 0;
+    char head[kHeadRead];
+    ssize_t got = read(file, head, sizeof head);
+    close(file);
+    if (got < 0) return 0;
+    const std::string_view start(head, static_cast<std::size_t>(got));
+    if (start.starts_with(kProgramMagic)) return 0;
+    if (!start.starts_with(kScriptMagic)) return ENOEXEC;
+
+    // The interpreter: the first word after "#!", up to a blank, a tab or the line's end.
+    std::string_view line = start.substr(kScriptMagic.size());
+    line = line.substr(0, line.find('\n'));
+    const std::size_t from = line.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return ENOEXEC;
+    const std::string interpreter(line.substr(from, line.find_first_of(" \t", from) - from));
+    struct stat info;
+    if (stat(interpreter.c_str(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode) || access(interpreter.c_str(), X_OK) != 0) return EACCES;
+    return 0;
 }
 
 // 'ZeroTerminatedList()' - the texts as the null-terminated array exec wants.
@@ -199,6 +232,7 @@ UINT WinExec(LPCSTR commandLine, UINT show)
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return SpawnResult(errno, path);
     if (S_ISDIR(info.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
+    if (int error = LoadError(path)) return SpawnResult(error, path);
 
     // Start it with the show state in its environment, from the program thread.
     std::vector<std::string> environment = Environment(show);

@@ -1,23 +1,30 @@
-// The program thread: starts WinExec's programs with posix_spawn and reaps every one of them
+// The program thread: starts WinExec's programs (win::StartProcess) and reaps every one of them
 // when it ends, with one poll over their process descriptors.
 #include "platform/win/program_thread.h"
 
 #include "platform/win/short_turns.h"
+#include "platform/win/spawn.h"
 
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,6 +36,8 @@ constexpr int kWaitForever = -1;     // poll's time-out: until something happens
 // had no descriptor left when it started them): their ends are asked for one by one.
 constexpr int kUndescribedLookMs = 500;
 constexpr std::size_t kWakeEntry = 0;   // the wake descriptor's place in the poll list
+constexpr char kProgramThreadName[] = "WinExec";   // names the thread's lines on standard error
+constexpr auto kBusyAnswerWait = std::chrono::milliseconds(1);   // the most a caller waits busy
 
 // 'StartedProgram' - a started program that has not been reaped yet.
 struct StartedProgram {
@@ -36,11 +45,53 @@ struct StartedProgram {
     int descriptor;   // its process descriptor, readable once it has ended; kNoDescriptor: none
 };
 
-// 'StartRequest' - what a caller of StartProgram hands to the thread.
+// 'StartRequest' - what a caller of StartProgram hands to the thread: the caller's texts, valid
+// until its start is answered, and the caller's signal mask, which the program gets.
 struct StartRequest {
     const char* path;
     char* const* argv;
     char* const* envp;
+    sigset_t mask;
+};
+
+// 'OwnedRequest' - the thread's copy of a request, which the child reads until it has loaded
+// its program (the caller has gone on by then).
+struct OwnedRequest {
+    std::string path;
+    std::vector<std::string> texts[2];   // the arguments, then the environment
+    std::vector<char*> lists[2];         // the same as null-terminated lists
+
+    // 'Take()' - copies the request's texts.
+    void Take(const StartRequest& request)
+    {
+        path = request.path;
+        char* const* from[2] = {request.argv, request.envp};
+        for (int i = 0; i < 2; ++i) {
+            texts[i].clear();
+            for (char* const* text = from[i]; *text; ++text) texts[i].emplace_back(*text);
+            lists[i].clear();
+            for (std::string& text : texts[i]) lists[i].push_back(text.data());
+            lists[i].push_back(nullptr);
+        }
+    }
+};
+
+// 'AllSignalsBlocked' - every signal blocked in the calling thread for its life, the mask of
+// before restored at its end.
+class AllSignalsBlocked {
+public:
+    AllSignalsBlocked()
+    {
+        sigset_t every;
+        sigfillset(&every);
+        pthread_sigmask(SIG_BLOCK, &every, &before_);
+    }
+    ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+private:
+    sigset_t before_;
 };
 
 // 'ProcessDescriptor()' - a descriptor that turns readable when the child has ended, or -1
@@ -61,18 +112,29 @@ int ProcessDescriptor(pid_t child)
 // code of the process owns.
 class ProgramThread {
 public:
-    // 'Start()' - starts the program on the thread, or on the caller's thread without it.
+    // 'Start()' - starts the program on the thread, or on the caller's thread without it. On
+    // the thread the caller goes on as soon as the program's process exists; without it, once
+    // the program has loaded.
     int Start(const StartRequest& request)
     {
         std::lock_guard<std::mutex> one(startLock_);   // one start at a time
         std::unique_lock<std::mutex> hold(lock_);
         if (!Running()) {
             ReapEnded(nullptr);
-            return SpawnAndWatch(request);
+            AllSignalsBlocked quiet;   // no handler of the process may run in the child
+            win::ProgramLoad load;
+            int error = win::StartProcess(load, request.path, request.argv, request.envp, request.mask);
+            if (error == 0) error = win::AwaitLoad(load);
+            if (error == 0) Watch(load.pid);
+            return error;
         }
         request_ = request;
         pending_ = true;
+        answeredNow_.store(false, std::memory_order_relaxed);
         Wake();
+        hold.unlock();
+        AwaitAnswerBusy();
+        hold.lock();
         answered_.wait(hold, [this] { return !pending_; });
         return error_;
     }
@@ -102,6 +164,18 @@ private:
         return true;
     }
 
+    // 'AwaitAnswerBusy()' - waits for the thread's answer with the processor kept busy, for a
+    // while: the answer comes within a fraction of a millisecond, and a caller that slept would
+    // leave its processor idle just when the system places the new process, which it puts on an
+    // idle processor; the woken caller (the window's thread, which holds back the job's
+    // acknowledgement) then waited behind it. With one processor there is nothing to win.
+    void AwaitAnswerBusy() const
+    {
+        if (std::thread::hardware_concurrency() < 2) return;
+        const auto giveUp = std::chrono::steady_clock::now() + kBusyAnswerWait;
+        while (!answeredNow_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < giveUp) {}
+    }
+
     // 'Wake()' - wakes the thread's poll.
     void Wake()
     {
@@ -110,12 +184,9 @@ private:
         [[maybe_unused]] ssize_t written = write(wake_, &one, sizeof one);
     }
 
-    // 'SpawnAndWatch()' - posix_spawn; a started program joins the watched ones.
-    int SpawnAndWatch(const StartRequest& request)
+    // 'Watch()' - a started program joins the watched ones.
+    void Watch(pid_t child)
     {
-        pid_t child = 0;
-        int error = posix_spawn(&child, request.path, nullptr, nullptr, request.argv, request.envp);
-        if (error != 0) return error;
         // The child is not reaped before this, so its id cannot name another process yet.
         int descriptor = ProcessDescriptor(child);
         if (descriptor < 0) descriptor = kNoDescriptor;
@@ -125,7 +196,36 @@ private:
             // No memory for one entry: the program still runs, and stays unreaped.
             if (descriptor != kNoDescriptor) close(descriptor);
         }
-        return 0;
+    }
+
+    // 'StartAsked()' - the start of the request: the caller is answered as soon as the child
+    // exists (or cannot be made), then the thread waits until the child has loaded its program,
+    // which then joins the watched ones. Every signal is blocked on this thread.
+    void StartAsked(std::unique_lock<std::mutex>& hold)
+    {
+        win::ProgramLoad load;
+        try {
+            owned_.Take(request_);
+            error_ = win::StartProcess(load, owned_.path.c_str(), owned_.lists[0].data(), owned_.lists[1].data(),
+                                       request_.mask);
+        } catch (const std::exception&) {
+            error_ = ENOMEM;   // no memory for the copy: the start fails as one without memory does
+        }
+        pending_ = false;
+        answeredNow_.store(true, std::memory_order_release);
+        answered_.notify_all();
+        if (error_ != 0) return;
+        hold.unlock();
+        const int loadError = win::AwaitLoad(load);
+        hold.lock();
+        if (loadError == 0) {
+            Watch(load.pid);
+            return;
+        }
+        // Its caller was told it started: the checks before the start leave few such cases (a
+        // script whose interpreter is missing, a program for another machine).
+        std::fprintf(stderr, "%s: %s could not be loaded (%s)\n", kProgramThreadName, owned_.path.c_str(),
+                     std::strerror(loadError));
     }
 
     // 'ReapEnded()' - reaps the programs that have ended: with the list of the latest poll
@@ -169,6 +269,7 @@ private:
     void Serve()
     {
         win::AskShortTurns();
+        AllSignalsBlocked quiet;   // for its whole life: no handler runs here, nor in its children
         std::vector<pollfd> polled;
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
@@ -179,10 +280,7 @@ private:
             std::uint64_t wakes = 0;
             [[maybe_unused]] ssize_t taken = read(wake_, &wakes, sizeof wakes);
             ReapEnded(&polled);
-            if (!pending_) continue;
-            error_ = SpawnAndWatch(request_);
-            pending_ = false;
-            answered_.notify_all();
+            if (pending_) StartAsked(hold);
         }
     }
 
@@ -194,6 +292,8 @@ private:
     pid_t owner_ = 0;                    // the process that running_ and wake_ belong to
     StartRequest request_{};
     bool pending_ = false;               // request_ waits for the thread
+    std::atomic<bool> answeredNow_{false};   // the latest request is answered (for the busy wait)
+    OwnedRequest owned_;                 // the texts of the start under way
     int error_ = 0;                      // the result of the latest request
     std::vector<StartedProgram> programs_;
 };
@@ -209,10 +309,12 @@ ProgramThread& Programs()
 
 namespace win {
 
-// 'StartProgram()' - posix_spawn on the program thread (or the caller's), the program watched.
+// 'StartProgram()' - the start on the program thread (or the caller's), the program watched.
 int StartProgram(const char* path, char* const* argv, char* const* envp)
 {
-    return Programs().Start(StartRequest{path, argv, envp});
+    StartRequest request{path, argv, envp, {}};
+    pthread_sigmask(SIG_BLOCK, nullptr, &request.mask);
+    return Programs().Start(request);
 }
 
 }  // namespace win
