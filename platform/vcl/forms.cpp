@@ -689,18 +689,22 @@ int TScreen::Height() const
 
 TForm* TScreen::ActiveForm() const { return Application ? Application->ActiveForm() : nullptr; }
 
-// 'WaitUntil()' - a nested loop until the predicate holds or the time is up.
+// 'WaitUntil()' - messages handled until the predicate holds or the time is up. Each pass waits
+// for a message, at most kPollMs; the messages are handled also once the application has been
+// told to end (a nested loop returns at once then, and what the program still does after its
+// end, a closed connection's last bytes among it, would never be seen).
 bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
     constexpr int kPollMs = 5;
     QElapsedTimer clock;
     clock.start();
+    QTimer pass;
+    pass.setSingleShot(true);
     while (!predicate()) {
         if (clock.elapsed() >= timeoutMs)
             return false;
-        QEventLoop loop;
-        QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        pass.start(kPollMs);   // wakes the wait below at the latest
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
