@@ -1,12 +1,16 @@
-// Benchmark of LPD clients: one 256 MB file and 1000 files of 1 KB, each sent as one print job
-// to the same receiver on loopback, by every client of the list side by side in one run.
+// Benchmark of LPD clients as a user runs them: one 256 MB file and many files of 1 KB, each
+// sent as one print job to the same receiver on loopback, by every client of the list side by
+// side in one run, in interleaved rounds (the order of the clients turns with the round), with
+// medians and ranges; then EBBSTONE's resident memory after 10 and after 10 000 jobs.
 // The reference is rlpr -N; each further client is compared with it in the closing note.
+#include "bench/bench_figures.h"
 #include "peers/lpd_sink.h"
 #include "peers/shell_spawn.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,11 +33,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchfigures::DefaultFolder;
+using benchfigures::Figures;
+using benchfigures::Option;
+using benchfigures::TextOption;
 
 constexpr std::size_t kBigFile = 256u * 1024 * 1024;   // bytes of the one large file
 constexpr std::size_t kSmallFile = 1024;               // bytes of each small file
-constexpr int kSmallFiles = 1000;
-constexpr int kBigRounds = 3;                          // the large job runs this often; the best counts
+constexpr int kDefaultSmallJobs = 300;                 // small jobs of each client in each round
+constexpr int kDefaultRounds = 3;
+constexpr int kMemoryFirstJobs = 10;                   // EBBSTONE's memory is read after these
+constexpr int kDefaultMemoryJobs = 10000;              // ... and after these
+constexpr int kEmptyEvery = 1000;                      // jobs after which the receiver's folder is emptied
 constexpr std::chrono::seconds kJobWait{60};           // how long the receiver may take to count a job
 constexpr char kRlpr[] = "/usr/bin/rlpr";
 constexpr char kDriver[] = SUITE_BIN_DIR "/../bench/ebbstone_driver";   // EBBSTONE's window, driven
@@ -51,13 +63,13 @@ struct ClientUnderTest {
     std::function<SendOutcome(const std::string& file, int port)> sendJob;
 };
 
-// 'Figures' - one client's results.
-struct Figures {
-    double bigSeconds = 0;      // best of the rounds
-    double smallSeconds = 0;    // all small jobs
+// 'Results' - one client's results over the rounds.
+struct Results {
+    Figures bigMbPerSecond;
+    Figures smallJobsPerSecond;
     long bigPeakKb = 0;
     long smallPeakKb = 0;
-    bool exact = true;          // every job arrived complete and byte for byte
+    bool exact = true;   // every job arrived complete and byte for byte
 };
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -102,6 +114,8 @@ SendOutcome RlprSend(const std::string& file, int port)
     return outcome;
 }
 
+std::string gDriver = kDriver;   // the driver program (--driver)
+
 // 'EbbstoneDriver' - EBBSTONE's window in a process of its own (bench/ebbstone_driver), on
 // ebbstone.ini for 127.0.0.1 at the receiver's port and queue lp, kept running for the run:
 // each job is a file put into its file field and LP&R pressed; the answer comes at
@@ -131,7 +145,7 @@ public:
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = kDriver;
+        std::string program = gDriver;
         char* argv[] = {program.data(), nullptr};
         bool started = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -154,6 +168,9 @@ public:
         fs::remove_all(dir_, ec);
     }
     int port() const { return port_; }
+
+    // 'ResidentKb()' - the window's resident memory now (VmRSS), in kB.
+    long ResidentKb() const { return benchfigures::ResidentKb(pid_); }
 
     // 'Send()' - one file as one job, from the window.
     SendOutcome Send(const std::string& file)
@@ -180,7 +197,7 @@ private:
     FILE* from_ = nullptr;
 };
 
-// 'EbbstoneSend()' - EBBSTONE, one window for the whole run.
+// 'EbbstoneSend()' - EBBSTONE, one window for the rounds.
 SendOutcome EbbstoneSend(const std::string& file, int port)
 {
     static std::unique_ptr<EbbstoneDriver> driver;
@@ -247,44 +264,87 @@ void EmptyFolder(const std::string& folder)
         fs::remove_all(entry.path());
 }
 
-// 'Measure()' - one client: the large job (best of the rounds), then the small jobs.
-Figures Measure(const ClientUnderTest& client, lpdpeer::LpdSink& sink, const std::string& received,
-                const std::string& big, const std::vector<std::string>& small)
-{
-    Figures figures;
-    for (int round = 0; round < kBigRounds; ++round) {
-        std::uint64_t before = sink.Counts().jobs;
-        auto start = Clock::now();
-        SendOutcome sent = client.sendJob(big, sink.port());
-        bool counted = sink.WaitForJobs(before + 1, kJobWait);
-        double seconds = Seconds(start);
-        figures.exact = figures.exact && sent.ok && counted && SameBytes(big, DataFileOf(received, sink.Counts().connections));
-        figures.bigSeconds = round == 0 ? seconds : std::min(figures.bigSeconds, seconds);
-        figures.bigPeakKb = std::max(figures.bigPeakKb, sent.peakKb);
-        EmptyFolder(received);
-    }
 
+// 'BigJob()' - one client sends the large file once: MB/s, checked byte for byte.
+void BigJob(const ClientUnderTest& client, lpdpeer::LpdSink& sink, const std::string& received,
+            const std::string& big, Results& results)
+{
+    std::uint64_t before = sink.Counts().jobs;
+    auto start = Clock::now();
+    SendOutcome sent = client.sendJob(big, sink.port());
+    bool counted = sink.WaitForJobs(before + 1, kJobWait);
+    double seconds = Seconds(start);
+    results.exact = results.exact && sent.ok && counted && SameBytes(big, DataFileOf(received, sink.Counts().connections));
+    results.bigMbPerSecond.values.push_back(static_cast<double>(kBigFile) / (1024.0 * 1024.0) / seconds);
+    results.bigPeakKb = std::max(results.bigPeakKb, sent.peakKb);
+    EmptyFolder(received);
+}
+
+// 'SmallJobs()' - one client sends a batch of small files, one job each: jobs/s.
+void SmallJobs(const ClientUnderTest& client, lpdpeer::LpdSink& sink, const std::string& received,
+               const std::vector<std::string>& small, Results& results)
+{
     std::uint64_t before = sink.Counts().jobs;
     std::uint64_t bytesBefore = sink.Counts().dataBytes;
     auto start = Clock::now();
     for (const std::string& file : small) {
         SendOutcome sent = client.sendJob(file, sink.port());
-        figures.exact = figures.exact && sent.ok;
-        figures.smallPeakKb = std::max(figures.smallPeakKb, sent.peakKb);
+        results.exact = results.exact && sent.ok;
+        results.smallPeakKb = std::max(results.smallPeakKb, sent.peakKb);
     }
     bool counted = sink.WaitForJobs(before + small.size(), kJobWait);
-    figures.smallSeconds = Seconds(start);
-    figures.exact = figures.exact && counted && sink.Counts().dataBytes - bytesBefore == small.size() * kSmallFile;
+    results.smallJobsPerSecond.values.push_back(static_cast<double>(small.size()) / Seconds(start));
+    results.exact = results.exact && counted && sink.Counts().dataBytes - bytesBefore == small.size() * kSmallFile;
     EmptyFolder(received);
-    return figures;
+}
+
+// 'Memory' - a client's resident memory after the first jobs and after all of them.
+struct Memory {
+    long firstKb = 0;
+    long allKb = 0;
+    bool exact = true;
+};
+
+// 'MemoryAfterJobs()' - EBBSTONE in a fresh window: its resident memory after the first jobs and
+// after all of them (the small files sent in turn).
+Memory MemoryAfterJobs(lpdpeer::LpdSink& sink, const std::string& received, const std::vector<std::string>& small,
+                       int jobs)
+{
+    Memory memory;
+    EbbstoneDriver driver(sink.port());
+    for (int j = 0; j < jobs; ++j) {
+        SendOutcome sent = driver.Send(small[static_cast<std::size_t>(j) % small.size()]);
+        memory.exact = memory.exact && sent.ok;
+        if (j + 1 == kMemoryFirstJobs)
+            memory.firstKb = driver.ResidentKb();
+        if (j + 1 == jobs)
+            memory.allKb = driver.ResidentKb();
+        if ((j + 1) % kEmptyEvery == 0)
+            EmptyFolder(received);
+    }
+    EmptyFolder(received);
+    return memory;
+}
+
+// 'Print()' - one line: median and range.
+void Print(const std::string& name, const Figures& f, const char* unit)
+{
+    std::printf("  %-10s median %8.1f %-6s (range %.1f .. %.1f)\n", name.c_str(), f.Median(), unit, f.Low(), f.High());
 }
 
 }  // namespace
 
-int main()
+// 'main()' - bench_client [--rounds N] [--small-jobs K] [--memory-jobs J] [--folder DIR]
+//            [--driver PROGRAM]
+int main(int argc, char** argv)
 {
-    // The files to send and the receiver's folder, in a temporary folder of this run.
-    std::string root = (fs::temp_directory_path() / "bench-client-XXXXXX").string();
+    const int rounds = static_cast<int>(Option(argc, argv, "--rounds", kDefaultRounds));
+    const int smallJobs = static_cast<int>(Option(argc, argv, "--small-jobs", kDefaultSmallJobs));
+    const int memoryJobs = static_cast<int>(Option(argc, argv, "--memory-jobs", kDefaultMemoryJobs));
+    gDriver = TextOption(argc, argv, "--driver", kDriver);
+
+    // The files to send and the receiver's folder, in a folder of this run.
+    std::string root = TextOption(argc, argv, "--folder", DefaultFolder()) + "/bench-client-XXXXXX";
     if (!mkdtemp(root.data()))
         return 1;
     std::string files = root + "/files", received = root + "/received";
@@ -293,38 +353,54 @@ int main()
     std::string big = files + "/big.bin";
     WriteBytes(big, kBigFile, 0);
     std::vector<std::string> small;
-    for (int i = 0; i < kSmallFiles; ++i) {
+    for (int i = 0; i < smallJobs; ++i) {
         small.push_back(files + "/small" + std::to_string(i) + ".bin");
         WriteBytes(small.back(), kSmallFile, static_cast<unsigned>(i));
     }
 
+    // The rounds: the large job of each client, then the small jobs of each, in an order that
+    // turns with the round.
     lpdpeer::LpdSink sink(received);
-    std::printf("bench_client: files and receiver in %s\n", root.c_str());
-    std::printf("%-10s %10s %8s %12s %8s  %s\n", "client", "256 MB", "peak kB", "1000 x 1 KB", "peak kB", "all exact");
-    const double mb = static_cast<double>(kBigFile) / (1024.0 * 1024.0);
     std::vector<ClientUnderTest> clients = Clients();
-    std::vector<Figures> results;
-    for (const ClientUnderTest& client : clients) {
-        results.push_back(Measure(client, sink, received, big, small));
-        const Figures& f = results.back();
-        std::printf("%-10s %5.0f MB/s %8ld %7.0f jobs/s %8ld  %s\n", client.name.c_str(), mb / f.bigSeconds,
-                    f.bigPeakKb, kSmallFiles / f.smallSeconds, f.smallPeakKb, f.exact ? "yes" : "NO");
+    std::vector<Results> results(clients.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            std::size_t c = (i + static_cast<std::size_t>(round)) % clients.size();
+            BigJob(clients[c], sink, received, big, results[c]);
+        }
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            std::size_t c = (i + static_cast<std::size_t>(round)) % clients.size();
+            SmallJobs(clients[c], sink, received, small, results[c]);
+        }
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
     }
+    Memory memory = MemoryAfterJobs(sink, received, small, std::max(memoryJobs, kMemoryFirstJobs));
+
+    std::printf("bench_client: %d interleaved rounds, files and receiver in %s\n", rounds, root.c_str());
+    std::printf("one job of 256 MB (MB = 2^20 bytes):\n");
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        Print(clients[i].name, results[i].bigMbPerSecond, "MB/s");
+    std::printf("%d jobs of 1 KB, one after the other:\n", smallJobs);
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        Print(clients[i].name, results[i].smallJobsPerSecond, "jobs/s");
 
     // Closing note: each client against the reference (above 1: faster than the reference).
     for (std::size_t i = 1; i < clients.size(); ++i)
-        std::printf("ratio %s / %s: 256 MB %.2f, 1000 x 1 KB %.2f\n", clients[i].name.c_str(), clients[0].name.c_str(),
-                    results[0].bigSeconds / results[i].bigSeconds, results[0].smallSeconds / results[i].smallSeconds);
-    if (clients.size() == 1)
-        std::printf("(the reference alone: no ratios)\n");
+        std::printf("ratio %s / %s: 256 MB %.2f, %d x 1 KB %.2f (medians)\n", clients[i].name.c_str(),
+                    clients[0].name.c_str(), results[i].bigMbPerSecond.Median() / results[0].bigMbPerSecond.Median(),
+                    smallJobs, results[i].smallJobsPerSecond.Median() / results[0].smallJobsPerSecond.Median());
     // Memory against the file's size: a client that holds one chunk at a time peaks alike for
     // the 256 MB file and for a 1 KB one.
     for (std::size_t i = 0; i < clients.size(); ++i)
         std::printf("memory %s: peak %ld kB for 256 MB, %ld kB for 1 KB (%+ld kB)\n", clients[i].name.c_str(),
                     results[i].bigPeakKb, results[i].smallPeakKb, results[i].bigPeakKb - results[i].smallPeakKb);
+    std::printf("EBBSTONE resident memory: %ld kB after %d jobs, %ld kB after %d jobs (%+ld kB)\n", memory.firstKb,
+                kMemoryFirstJobs, memory.allKb, memoryJobs, memory.allKb - memory.firstKb);
 
     std::error_code ec;
     fs::remove_all(root, ec);
-    bool exact = std::all_of(results.begin(), results.end(), [](const Figures& f) { return f.exact; });
+    bool exact = memory.exact && std::all_of(results.begin(), results.end(), [](const Results& r) { return r.exact; });
+    if (!exact)
+        std::printf("NOT every job arrived complete and byte for byte\n");
     return exact ? 0 : 1;
 }

@@ -2,7 +2,12 @@
 // socket components, its spool folder, a launcher that deletes each job's data file), side by
 // side with two socket sinks that write what they receive to files on the same filesystem:
 // one large job and many small jobs from a client that waits for every acknowledgement, in
-// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs.
+// interleaved rounds, then the server's own resident memory from 10 to 10 000 jobs. With
+// --spool-growth instead: the data files that jobs through a real QX_BIN queue to a printer of a
+// private CUPS scheduler leave in the spool folder. With --full-spool: small jobs into a spool
+// folder on drive C: that holds the files of many earlier jobs, against the same folder empty.
+#include "peers/cups_scheduler.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -23,6 +28,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -47,6 +54,13 @@ constexpr int kSinkBacklog = 128;
 constexpr int kReplyWaitSeconds = 60;               // a reply that takes longer fails the bench
 constexpr char kQueue[] = "lp";
 constexpr char kLauncherVariable[] = "BENCH_SERVER_LAUNCHER";   // set: this program is the launcher
+constexpr int kSpoolFirstJobs = 30;                 // spool growth: data files are counted after these
+constexpr int kSpoolAllJobs = 100;                  // ... and after these
+constexpr char kSpoolQueue[] = "bench_q";           // the private scheduler's printer of QX_BIN
+constexpr int kSpoolWaitSeconds = 120;              // printing and launchers that take longer fail
+constexpr char kRefusedLine[] = "Error printing ";  // the log line of a refused hand-off
+
+std::string gProgram = std::string(SUITE_BIN_DIR) + "/tarnwick";   // the server program (--tarnwick)
 
 // 'Failure' - the bench cannot go on; main reports it once the servers and sinks are gone.
 struct Failure : std::runtime_error {
@@ -396,21 +410,32 @@ void AnsweringSink(int connection, const fs::path& folder)
 // The real program.
 
 // 'Tarnwick' - the server program running offscreen with a drive C:, a spool folder and a
-// launcher of its own.
+// launcher: this program (a host path as the spool folder, on a port without a printer), or
+// another one on a printer and port, with C:\SPOOL as the spool folder.
 class Tarnwick {
 public:
-    Tarnwick(const fs::path& folder, const std::string& self) : drive_(folder / "drive"), cwd_(folder / "cwd")
+    // 'launcher' - the queue's launcher, on 'driver' and 'printerPort' (default: this program on
+    // a port without a printer); 'program' - another build's tarnwick (default: this build's);
+    // 'spoolDir' - the spool folder as the settings name it (default: its host path for this
+    // program as the launcher, else C:\\SPOOL).
+    Tarnwick(const fs::path& folder, const std::string& launcher, const std::string& driver = "",
+             const std::string& printerPort = "", std::string program = "", std::string spoolDir = "")
+        : drive_(folder / "drive"), cwd_(folder / "cwd")
     {
         fs::create_directories(drive_ / "SPOOL");
+        fs::create_directories(drive_ / "WINDOWS");
         fs::create_directories(cwd_);
         port_ = FreePort();
+        bool ownLauncher = printerPort.empty();
+        if (spoolDir.empty()) spoolDir = ownLauncher ? (drive_ / "SPOOL").string() : "C:\\SPOOL";
         WriteText(cwd_ / "tarnwick.ini",
                   "[server]\r\nport=" + std::to_string(port_) +
-                      "\r\nspooldir=" + (drive_ / "SPOOL").string() + "\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
+                      "\r\nspooldir=" + spoolDir + "\r\nuselogfile=1\r\ndebug=0\r\ntimeout=60\r\n"
                       "showclosedialog=0\r\ndeleteoldfiles=0\r\nusehostslpd=0\r\n"
-                      "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + self +
-                      "\r\ndriver=Bench Printer\r\nport=FILE:\r\n");
-        std::string program = std::string(SUITE_BIN_DIR) + "/tarnwick";
+                      "[queue1]\r\nname=" + kQueue + "\r\nlaunch=" + launcher +
+                      "\r\ndriver=" + (ownLauncher ? "Bench Printer" : driver) +
+                      "\r\nport=" + (ownLauncher ? "FILE:" : printerPort) + "\r\n");
+        if (program.empty()) program = gProgram;
         std::string errors = (folder / "tarnwick.stderr").string();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -446,16 +471,25 @@ public:
     }
     int port() const { return port_; }
     pid_t pid() const { return pid_; }
+    fs::path spool() const { return drive_ / "SPOOL"; }
+
+    const fs::path& drive() const { return drive_; }
+
+    // 'DataFilesLeft()' - the jobs' data files in the spool folder.
+    int DataFilesLeft() const
+    {
+        int left = 0;
+        for (const auto& entry : fs::directory_iterator(drive_ / "SPOOL"))
+            left += entry.path().extension() == ".dat";
+        return left;
+    }
 
     // 'WaitForLaunchers()' - until every data file has been deleted by its launcher.
     void WaitForLaunchers() const
     {
         auto start = Clock::now();
         while (Seconds(start) < 60) {
-            bool left = false;
-            for (const auto& entry : fs::directory_iterator(drive_ / "SPOOL"))
-                left = left || entry.path().extension() == ".dat";
-            if (!left) return;
+            if (DataFilesLeft() == 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Fail("data files were left in the spool folder");
@@ -469,15 +503,78 @@ private:
 };
 
 // 'RunAsLauncher()' - the queue's launcher: deletes the job's data file (its first word). The
-// spool folder is a host path, so the file's name is the host path with '\' as a separator
-// (a small program of no libraries of its own: what the server pays for its start is the start
+// file's name is the spool folder's path (a host path, or one on drive C:) with '\' as a
+// separator (a small program of no libraries of its own: what the server pays for its start is the start
 // of a program, not of a print system's client).
 int RunAsLauncher(int argc, char** argv)
 {
     if (argc < 2) return 1;
     std::string host = argv[1];
     std::replace(host.begin(), host.end(), '\\', '/');
+    // A spool folder on drive C: names the file by its drive path; the drive's folder is in
+    // WIN16_DRIVE_C, which the launcher has from the server.
+    const char* driveC = std::getenv("WIN16_DRIVE_C");
+    if (driveC && host.size() >= 2 && (host[0] == 'C' || host[0] == 'c') && host[1] == ':')
+        host = driveC + host.substr(2);
     return ::unlink(host.c_str()) != 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spool growth: jobs through the QX_BIN queue to a printer of a private CUPS scheduler.
+
+// 'LinesOf()' - the number of lines of a text file that start with 'head' (0 when it does not
+// exist).
+int LinesOf(const fs::path& path, const std::string& head = "")
+{
+    std::ifstream in(path, std::ios::binary);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.starts_with(head);
+    return count;
+}
+
+// 'RunSpoolGrowth()' - sends jobs one after the other to TARNWICK, whose queue starts QX_BIN on
+// each; counts the data files left in the spool folder once the printer has every job, and
+// once every launcher has written its log line, after the first jobs and after all of them.
+// A hand-off the scheduler refused leaves its file by right: it is counted apart.
+int RunSpoolGrowth(const fs::path& folder, int allJobs)
+{
+    printpeer::PrivateScheduler cups;
+    std::string whyNot;
+    if (!cups.Start(FreePort(), &whyNot)) Fail("no private CUPS scheduler: " + whyNot);
+    if (!cups.AddQueue(kSpoolQueue)) Fail("the scheduler refused the queue");
+    std::string port = std::string("CUPS:") + kSpoolQueue;
+    Tarnwick server(folder / "spool_growth", std::string(SUITE_BIN_DIR) + "/qx_bin", kSpoolQueue, port);
+    fs::path log = server.drive() / "qx_bin.log";
+    WriteText(server.drive() / "WINDOWS" / "filters.ini", "[qx_bin]\r\nlogfile=c:\\qx_bin.log\r\n");
+
+    Job small(kSmallJobBytes);
+    std::printf("spool growth: jobs of %zu bytes through QX_BIN to a CUPS printer, one after the other\n",
+                kSmallJobBytes);
+    int sent = 0;
+    for (int checkpoint : {kSpoolFirstJobs, allJobs}) {
+        for (; sent < checkpoint; ++sent) SendJobWithAcks(server.port(), small);
+
+        // Until every launcher has ended; the files left at the moment the printer has them all.
+        int whenPrinted = -1;
+        auto start = Clock::now();
+        for (;;) {
+            bool printed = static_cast<int>(cups.Jobs(kSpoolQueue).size()) >= sent;
+            if (printed && whenPrinted < 0) whenPrinted = server.DataFilesLeft();
+            if (LinesOf(log) >= sent) break;
+            if (Seconds(start) > kSpoolWaitSeconds) Fail("launchers did not end");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int whenEnded = server.DataFilesLeft();
+        int printed = static_cast<int>(cups.Jobs(kSpoolQueue).size());
+        std::printf("  after %4d jobs: %4d printed, %4d refused; data files left: %4d once every launcher has "
+                    "ended",
+                    sent, printed, LinesOf(log, kRefusedLine), whenEnded);
+        if (whenPrinted >= 0)
+            std::printf(", %4d once the printer had every job\n", whenPrinted);
+        else
+            std::printf(" (the printer never had every job)\n");
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,9 +628,18 @@ int RunBench(int argc, char** argv)
     const std::size_t bigBytes = static_cast<std::size_t>(Option(argc, argv, "--big-mb", kDefaultBigMegabytes)) * kMegabyte;
     const int smallJobs = static_cast<int>(Option(argc, argv, "--small-jobs", kDefaultSmallJobs));
     const int memoryJobs = static_cast<int>(Option(argc, argv, "--memory-jobs", kMemoryAllJobs));
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--tarnwick") == 0) gProgram = argv[i + 1];
     fs::path folder = fs::path(base) / ("bench_server_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::string self = fs::canonical("/proc/self/exe").string();
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--spool-growth") == 0) {
+            int result = RunSpoolGrowth(folder, static_cast<int>(Option(argc, argv, "--spool-jobs", kSpoolAllJobs)));
+            fs::remove_all(folder);
+            return result;
+        }
+    }
 
     Job big(bigBytes);
     Job small(kSmallJobBytes);
@@ -630,15 +736,114 @@ int RunBench(int argc, char** argv)
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Case --full-spool: small jobs into a spool folder on drive C: (C:\SPOOL, as the bundled
+// settings name it) that holds the files of many earlier jobs, against the same folder empty.
+
+constexpr int kFullSpoolFiles[] = {0, 1000, 10000};   // files of earlier jobs in the folder
+constexpr int kDefaultFullSpoolJobs = 300;            // jobs per server and round
+constexpr char kDriveSpool[] = "C:\\SPOOL";
+
+// 'FillSpool()' - 'count' kept control files of earlier jobs, with eight-digit names.
+void FillSpool(const fs::path& spool, int count)
+{
+    const Job earlier(kSmallJobBytes);
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08d.cnt", i * 7919 % 100000000);
+        WriteText(spool / name, earlier.control);
+    }
+}
+
+// 'RunFullSpoolBench()' - for this build's tarnwick (and another build's with --reference-bin
+// DIR): one server per folder size, in interleaved rounds of small jobs each.
+int RunFullSpoolBench(int argc, char** argv)
+{
+    std::string base = DefaultFolder();
+    std::string referenceBin;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--folder") == 0) base = argv[i + 1];
+        if (std::strcmp(argv[i], "--reference-bin") == 0) referenceBin = argv[i + 1];
+    }
+    const int rounds = static_cast<int>(Option(argc, argv, "--rounds", kDefaultRounds));
+    const int jobs = static_cast<int>(Option(argc, argv, "--full-spool-jobs", kDefaultFullSpoolJobs));
+    fs::path folder = fs::path(base) / ("bench_server_spool_" + std::to_string(::getpid()));
+    std::string self = fs::canonical("/proc/self/exe").string();
+    const Job small(kSmallJobBytes);
+
+    // The servers: each build with each folder size.
+    struct Contender {
+        std::string name;
+        int files;
+        std::unique_ptr<Tarnwick> server;
+        Figures rate;
+        Figures cpu;   // the server's processor time per job, in microseconds
+    };
+    std::vector<std::pair<std::string, std::string>> builds = {{"this build", ""}};
+    if (!referenceBin.empty()) builds.push_back({"reference " + referenceBin, referenceBin + "/tarnwick"});
+    std::vector<Contender> contenders;
+    for (const auto& [buildName, program] : builds) {
+        for (int files : kFullSpoolFiles) {
+            Contender c{buildName, files, nullptr, {}, {}};
+            fs::path own = folder / ("b" + std::to_string(contenders.size()));
+            fs::create_directories(own / "drive" / "SPOOL");
+            FillSpool(own / "drive" / "SPOOL", files);
+            c.server = std::make_unique<Tarnwick>(own, self, "", "", program, kDriveSpool);
+            contenders.push_back(std::move(c));
+        }
+    }
+
+    // Interleaved rounds, the order turning with the round.
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            Contender& c = contenders[(i + static_cast<std::size_t>(round)) % contenders.size()];
+            double cpu = CpuSeconds(c.server->pid());
+            auto start = Clock::now();
+            for (int j = 0; j < jobs; ++j) SendJobWithAcks(c.server->port(), small);
+            c.rate.values.push_back(jobs / Seconds(start));
+            c.cpu.values.push_back((CpuSeconds(c.server->pid()) - cpu) / jobs * 1e6);
+            c.server->WaitForLaunchers();
+        }
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
+    }
+
+    std::printf("TARNWICK, %d jobs of %zu bytes per round, spool folder %s holding the files of earlier "
+                "jobs, %d interleaved rounds, files on %s\n",
+                jobs, kSmallJobBytes, kDriveSpool, rounds, base.c_str());
+    for (std::size_t first = 0; first < contenders.size(); first += std::size(kFullSpoolFiles)) {
+        const Contender& empty = contenders[first];
+        std::printf("%s:\n", empty.name.c_str());
+        for (std::size_t k = first; k < first + std::size(kFullSpoolFiles); ++k) {
+            const Contender& c = contenders[k];
+            std::size_t left = 0;
+            for (const auto& entry : fs::directory_iterator(c.server->spool())) left += entry.is_regular_file();
+            std::string label = std::to_string(c.files) + " files (" + std::to_string(left) + " at the end)";
+            Print(label.c_str(), c.rate, "jobs/s");
+            Print("  tarnwick CPU per job", c.cpu, "us");
+            if (c.files > 0)
+                std::printf("  ratio %d files / empty folder: %.2f (median of each)\n", c.files,
+                            c.rate.Median() / empty.rate.Median());
+        }
+    }
+    contenders.clear();
+    fs::remove_all(folder);
+    return 0;
+}
+
 }  // namespace
 
 // 'main()' - bench_server [--folder DIR] [--rounds N] [--big-mb M] [--small-jobs K]
-//            [--memory-jobs J]; as the queue's launcher (started by the server): FILE ...
+//            [--memory-jobs J] [--tarnwick PROGRAM]; bench_server --spool-growth [--folder DIR]
+//            [--spool-jobs J] (as root); bench_server --full-spool [--folder DIR] [--rounds N]
+//            [--full-spool-jobs K] [--reference-bin DIR]; as the queue's launcher (started by
+//            the server): FILE ...
 int main(int argc, char** argv)
 {
     if (std::getenv(kLauncherVariable) != nullptr) return RunAsLauncher(argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
     try {
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], "--full-spool") == 0) return RunFullSpoolBench(argc, argv);
         return RunBench(argc, argv);
     } catch (const Failure& failure) {
         std::fprintf(stderr, "bench_server: %s\n", failure.what());

@@ -1,88 +1,57 @@
-// Text conversion of the converting launchers: each LF as CR LF and each TAB as blanks, through
-// a temporary file that then takes the file's own name.
+// Text conversion of the converting launchers: the conversion in place of PrintFile on the
+// Windows file calls, whose failures leave the file as it was and are not reported.
 #include "launchers/convert.h"
 
 #include "launchers/launcher_state.h"
+#include "platform/win/dos_errors.h"
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
-#include "shared/text_bytes.h"
-#include "shared/text_rule.h"
-
-#include <cstring>
 
 namespace {
 
-constexpr char kTempExtension[] = ".tmp";
-constexpr std::size_t kReplacedLength = 4;   // characters of the path that ".tmp" replaces
+constexpr int kCallFailed = win::kGeneralFailure;   // the file calls give no number of their own
 
-// 'WriteOut()' - writes the bytes; false when not all of them were taken.
-bool WriteOut(HFILE file, const void* bytes, UINT count)
-{
-    return _lwrite(file, bytes, count) == count;
-}
+// 'WindowsFiles' - the Windows file calls as the conversion in place takes them. The results of
+// closing, deleting and renaming the file are not tested: when the delete fails (a read-only
+// file), so does the rename, and the converted copy stays beside the unconverted file.
+struct WindowsFiles {
+    using Handle = HFILE;
+    static constexpr bool kTestsReplace = false;
+
+    int Open(const std::string& path, HFILE& file)
+    {
+        file = _lopen(path.c_str(), OF_READ);
+        return file == HFILE_ERROR ? kCallFailed : win::kNoError;
+    }
+    int Create(const std::string& path, HFILE& file)
+    {
+        file = _lcreat(path.c_str(), ATTR_NORMAL);
+        return file == HFILE_ERROR ? kCallFailed : win::kNoError;
+    }
+    int Read(HFILE file, void* buffer, std::size_t count, std::size_t& done)
+    {
+        UINT got = _lread(file, buffer, static_cast<UINT>(count));
+        done = got == static_cast<UINT>(HFILE_ERROR) ? 0 : got;
+        return got == static_cast<UINT>(HFILE_ERROR) ? kCallFailed : win::kNoError;
+    }
+    int Write(HFILE file, const void* buffer, std::size_t count)
+    {
+        return _lwrite(file, buffer, static_cast<UINT>(count)) == count ? win::kNoError : win::kWriteFault;
+    }
+    int Close(HFILE file) { return _lclose(file) == HFILE_ERROR ? kCallFailed : win::kNoError; }
+    int Delete(const std::string& path) { return win::DeleteFile(path) ? win::kNoError : kCallFailed; }
+    int Rename(const std::string& from, const std::string& to)
+    {
+        return win::RenameFile(from, to) ? win::kNoError : kCallFailed;
+    }
+    bool SameFile(const std::string& a, const std::string& b) { return win::SameFile(a, b); }
+    void Failed(ConvertStep, int) {}   // the launcher goes on and prints the file as it is
+};
 
 }  // namespace
 
-// 'ConvertTempPath()' - the temporary file's path beside the file.
-std::string ConvertTempPath(const std::string& path)
-{
-    if (path.size() <= kReplacedLength) return kTempExtension;
-    return path.substr(0, path.size() - kReplacedLength) + kTempExtension;
-}
-
-// 'BlockHasByte()' - searches from the first byte and stops at the first match.
-bool BlockHasByte(const std::uint8_t* block, std::int32_t count, std::uint8_t value)
-{
-    return count > 0 && std::memchr(block, value, static_cast<std::size_t>(count)) != nullptr;
-}
-
-// 'ConvertTextFile()' - the conversion of PrintFile in 2000-byte blocks into TempPath, which
-// takes the file's name only when every byte of it was written.
 void ConvertTextFile()
 {
-    // Open the file and create the temporary file beside it. A temporary path that names the
-    // file itself would empty it: such a file is left unconverted.
-    std::string tempPath = ConvertTempPath(PrintFile);
-    HFILE source = _lopen(PrintFile.c_str(), OF_READ);
-    if (source == HFILE_ERROR) return;
-    if (win::SameFile(tempPath, PrintFile)) {
-        _lclose(source);
-        return;
-    }
-    HFILE temp = _lcreat(tempPath.c_str(), ATTR_NORMAL);
-    if (temp == HFILE_ERROR) {
-        _lclose(source);
-        return;
-    }
-
-    // Blocks with an LF or a TAB converted, others in one piece, until a short read; each
-    // block's output is written in one piece.
-    std::uint8_t block[kConvertBlockSize];
-    static std::uint8_t converted[ConvertedRoom(kConvertBlockSize)];
-    bool complete = true;
-    UINT n = 0;
-    do {
-        n = _lread(source, block, kConvertBlockSize);
-        if (n == static_cast<UINT>(HFILE_ERROR)) {
-            complete = false;
-            break;
-        }
-        std::int32_t count = static_cast<std::int32_t>(n);
-        if (BlockHasByte(block, count, kLf) || BlockHasByte(block, count, kTab)) {
-            std::size_t length = ConvertBytes(block, n, converted, SpacesByTab, ConvertLf == 1);
-            complete = WriteOut(temp, converted, static_cast<UINT>(length));
-        } else if (n > 0) {
-            complete = WriteOut(temp, block, n);
-        }
-    } while (complete && n == static_cast<UINT>(kConvertBlockSize));
-
-    // Close both; only a complete temporary file replaces the file.
-    complete = _lclose(temp) != HFILE_ERROR && complete;
-    _lclose(source);
-    if (!complete) {
-        win::DeleteFile(tempPath);
-        return;
-    }
-    win::DeleteFile(PrintFile);
-    win::RenameFile(tempPath, PrintFile);
+    WindowsFiles files;
+    ConvertFileInPlace(files, PrintFile, ConvertTempPath(PrintFile), SpacesByTab, ConvertLf == 1);
 }

@@ -11,7 +11,9 @@
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
+#include "shared/launcher_words.h"
 #include "shared/search_path.h"
+#include "shared/text_bytes.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,15 +58,14 @@ constexpr int kSettingsBufferSize = 300;   // buffer of the text key
 // Words of the command line, and the log lines of the frame.
 constexpr std::size_t kMinWords = 3;
 constexpr std::size_t kMaxWords = 4;
-constexpr char kBlankInPrinterName = '$';
 constexpr char kInvalidParameters[] = "Invalid number of parameters.";
 constexpr char kMissingFileLine[] = "";
 
 // 'Cut()' - a text cut to the launcher's 255 characters.
 std::string Cut(std::string text)
 {
-    if (text.size() > kLauncherTextMax)
-        text.resize(kLauncherTextMax);
+    if (text.size() > kTextMax)
+        text.resize(kTextMax);
     return text;
 }
 
@@ -89,7 +90,7 @@ std::int16_t SettingInt(const char* section, const char* key, int defaultValue)
 // 'RunLaunch()' - the steps of one launch, in order; ends through EndLauncher.
 [[noreturn]] void RunLaunch(const LauncherDefinition& launcher, const std::string& commandLine)
 {
-    // 1-3. Settings: the settings file on the search path, the log path, the conversion values.
+    // Settings: the settings file on the search path, the log path, the conversion values.
     LauncherSettingsPath = Cut(FindOnSearchPath(launcher.settingsFile));
     LauncherLogPath = Cut(SettingText(launcher.logSection, kLogFileKey, launcher.defaultLog));
     if (launcher.conversionSection) {
@@ -105,10 +106,10 @@ std::int16_t SettingInt(const char* section, const char* key, int defaultValue)
             ConvertLf = 1;
     }
 
-    // 4. The log, before the command line is looked at, so a refused line is logged there.
+    // The log, before the command line is looked at, so a refused line is logged there.
     OpenLauncherLog();
 
-    // 5. Three or four words.
+    // Three or four words, else the launch is refused.
     std::vector<std::string> words = win::SplitWords(commandLine);
     if (words.size() < kMinWords || words.size() > kMaxWords) {
         WriteLauncherLog(kInvalidParameters);
@@ -116,27 +117,25 @@ std::int16_t SettingInt(const char* section, const char* key, int defaultValue)
         EndLauncher(kExitRefused);
     }
 
-    // 6. File, printer (each '$' a blank), port and options.
+    // File, printer (each '$' a blank), port and options.
     PrintFile = Cut(words[0]);
     PrinterName = Cut(words[1]);
-    for (char& c : PrinterName)
-        if (c == kBlankInPrinterName)
-            c = ' ';
+    WordToPrinterName(PrinterName);
     PortName = Cut(words[2]);
     LaunchOptions = words.size() == kMaxWords ? Cut(words[3]) : "";
 
-    // 7. The file must exist.
+    // The file must exist, else the launch is refused.
     if (!win::FileExists(PrintFile)) {
         WriteLauncherLog(kMissingFileLine);
         CloseLauncherLog();
         EndLauncher(kExitRefused);
     }
 
-    // 8. Converting launchers rewrite the text first.
+    // Converting launchers rewrite the text first.
     if (launcher.conversionSection)
         ConvertTextFile();
 
-    // 9. Print through the driver's pass-through escape, or hand the file to the spooler.
+    // Print through the driver's pass-through escape, or hand the file to the spooler.
     if (launcher.passThrough) {
         PassThroughPrint();
     } else {
@@ -153,7 +152,7 @@ std::string CommandLineOf(int argc, char** argv)
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
-            line += ' ';
+            line += kBlank;
         line += argv[i];
     }
     return line;

@@ -5,13 +5,11 @@
 #include "launchers/launcher_state.h"
 #include "platform/win/append_file.h"
 #include "platform/win/paths.h"
+#include "shared/text_bytes.h"
 
 #include <iostream>
 
 namespace {
-
-// Line end of the log's lines.
-constexpr char kLineEnd[] = "\r\n";
 
 // The open log, or -1.
 int logHandle = -1;
@@ -40,7 +38,7 @@ void WriteLauncherLog(const std::string& line)
     if (logHandle < 0)
         return;
     // One write per line, so that launchers sharing the log never split or lose each other's lines.
-    std::string text = line.substr(0, kLauncherTextMax) + kLineEnd;
+    std::string text = line.substr(0, kTextMax) + kCrLf;
     int error = 0;
     if (!win::AppendToFile(logHandle, text, error))
         LogFailure("writing", error);

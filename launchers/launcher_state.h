@@ -1,11 +1,11 @@
-// The values a launcher holds for its one run, shared by the frame and its steps.
+// The values a launcher holds for its one run, shared by the frame and its steps. Its texts
+// (names, paths, log lines) are counted texts of at most kTextMax characters.
 #pragma once
+
+#include "shared/counted_text.h"
 
 #include <cstdint>
 #include <string>
-
-// Limit of the texts a launcher holds (names, paths, log lines).
-constexpr std::size_t kLauncherTextMax = 255;
 
 extern std::string LauncherSettingsPath;   // full path of the settings file, or ""
 extern std::string LauncherLogPath;        // path of the launcher's log

@@ -66,13 +66,13 @@ int Supports(HDC dc, int escape)
 
 void PassThroughPrint()
 {
-    // 1. Open the file; when that fails nothing is printed and the file stays.
+    // Open the file; when that fails nothing is printed and the file stays.
     OFSTRUCT fileInfo{};
     HFILE file = OpenFile(PrintFile.c_str(), &fileInfo, OF_READ);
     if (file == HFILE_ERROR)
         EndLauncher(kExitDone);
 
-    // 2. The transfer buffer, taken once for every block.
+    // The transfer buffer, taken once for every block.
     std::vector<BYTE> buffer;
     try {
         buffer.assign(kTransferBufferSize, 0);
@@ -81,30 +81,30 @@ void PassThroughPrint()
         EndLauncher(kExitDone);
     }
 
-    // 3-4. The device context of the printer, with the driver of its [devices] entry.
+    // The driver of the printer's [devices] entry, and the printer's device context with it.
     std::string driver = DriverName(PrinterName);
     HDC dc = CreateDC(driver.c_str(), PrinterName.c_str(), PortName.c_str(), nullptr);
 
-    // 5. A printer without pass-through keeps the file; nothing is logged.
+    // A printer without pass-through keeps the file; nothing is logged.
     if (Supports(dc, PASSTHROUGH) == 0) {
         _lclose(file);
         DeleteDC(dc);
         EndLauncher(kExitDone);
     }
 
-    // 6. A PostScript driver adds no header of its own in front of the bytes.
+    // A PostScript driver adds no header of its own in front of the bytes.
     if (Supports(dc, EPSPRINTING) > 0) {
         WORD on = kEpsPrintingOn;
         Escape(dc, EPSPRINTING, sizeof on, reinterpret_cast<LPCSTR>(&on), nullptr);
     }
 
-    // 7. The document carries the name part of the file.
+    // The document carries the name part of the file.
     std::string documentName = DocumentName(PrintFile);
     DOCINFO info{sizeof(DOCINFO), documentName.c_str(), nullptr};
     if (StartDoc(dc, &info) <= 0)
         KeepFile(dc, file);
 
-    // 8. Blocks of 2048 bytes until a shorter one (0 bytes when the length is a multiple of 2048).
+    // Blocks of 2048 bytes until a shorter one (0 bytes when the length is a multiple of 2048).
     UINT count = 0;
     do {
         count = _lread(file, buffer.data() + kCountSize, kBlockSize);
@@ -116,7 +116,7 @@ void PassThroughPrint()
             KeepFile(dc, file);
     } while (count == kBlockSize);
 
-    // 9-11. End the document, release everything, close the log, delete the file; a job that
+    // End the document, release everything, close the log, delete the file; a job that
     // the print system did not take keeps its file.
     if (EndDoc(dc) <= 0)
         KeepFile(dc, file);

@@ -31,23 +31,24 @@ std::string BuildJobTitle(JobTitle title)
         std::size_t cut = PrintFile.find_last_of("\\:");
         shown = cut == std::string::npos ? "" : PrintFile.substr(0, cut + 1);
     }
-    return (kTitlePrefix + shown).substr(0, kLauncherTextMax);
+    return (kTitlePrefix + shown).substr(0, kTextMax);
 }
 
 }  // namespace
 
 void SpoolToPrinter(JobTitle title)
 {
-    // 1-2. Hand the file over.
+    // The job title, then the file handed to the spooler.
     std::string jobTitle = BuildJobTitle(title);
     WORD result = SpoolFile(PrinterName.c_str(), PortName.c_str(), jobTitle.c_str(), PrintFile.c_str());
 
     std::string line;
     if (IsSpoolFailure(result)) {
-        // 3. A refusal is logged with the result as an unsigned 16-bit number.
+        // A refusal is logged with the result as an unsigned 16-bit number.
         line = kErrorPrefix + PrintFile + kErrorCode + std::to_string(result);
     } else {
-        // 4. Success is logged only once the spooler is done with the job.
+        // Success is logged only once the spooler is done with the job. The file is the spooler's
+        // now: the launcher leaves it, the spooler disposes of it.
         line = kOkPrefix + PrintFile + kOkSuffix;
         while (GetModuleUsage(result) > 0) {
             MSG message{};
@@ -58,6 +59,6 @@ void SpoolToPrinter(JobTitle title)
         }
     }
 
-    // 5. The one line of this launch.
+    // The one line of this launch.
     WriteLauncherLog(line);
 }

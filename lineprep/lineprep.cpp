@@ -1,25 +1,22 @@
 // LINEPREP: converts one text file in place, each LF to CR LF and each TAB to blanks, through a
 // temporary file that then takes the file's name.
 #include "platform/dos/files.h"
+#include "shared/convert_in_place.h"
+#include "shared/counted_text.h"
 #include "shared/text_bytes.h"
 #include "shared/text_rule.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kArgumentCount = 3;     // file, blanks per TAB, LF flag
-constexpr std::size_t kPathMax = 255;         // longest path taken from the command line
-constexpr std::size_t kBlockSize = 2000;      // bytes read at a time
 constexpr std::int16_t kSpacesByTabBelowZero = 5;
 constexpr std::int16_t kConvertLfMax = 1;
-constexpr std::size_t kReplacedLength = 4;    // characters of the path that ".tmp" replaces
-constexpr char kTempExtension[] = ".tmp";
 
 // Program values.
 std::string FilePath;
@@ -35,12 +32,6 @@ std::string TempPath;
     std::exit(error);
 }
 
-// 'Check()' - ends the program when a file operation failed.
-void Check(int error, const char* operation, const std::string& path)
-{
-    if (error != dos::kNoError) Fail(error, operation, path);
-}
-
 // 'CommandWords()' - the words after the program name, split at runs of characters with code
 // 32 or below.
 std::vector<std::string> CommandWords(int argc, char** argv)
@@ -49,7 +40,7 @@ std::vector<std::string> CommandWords(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string word;
         for (const char* c = argv[i]; *c; ++c) {
-            if (static_cast<unsigned char>(*c) <= ' ') {
+            if (static_cast<unsigned char>(*c) <= kBlank) {
                 if (!word.empty()) words.push_back(word);
                 word.clear();
             } else {
@@ -91,51 +82,51 @@ std::int16_t ParseInteger(const std::string& text)
     return static_cast<std::int16_t>(value);
 }
 
-// 'HasByte()' - whether the value occurs among the first count bytes (a 16-bit count); the
-// search stops at the first match.
-bool HasByte(const std::uint8_t* block, std::int16_t count, std::uint8_t value)
-{
-    return count > 0 && std::memchr(block, value, static_cast<std::size_t>(count)) != nullptr;
-}
+// 'DosFiles' - the DOS file services as the conversion in place takes them: every result is
+// tested, and the first failure ends the program with its error number.
+struct DosFiles {
+    using Handle = dos::FileHandle;
+    static constexpr bool kTestsReplace = true;
 
-// 'Put()' - writes bytes to the temporary file, ending the program when that fails.
-void Put(dos::FileHandle temp, const void* bytes, std::size_t count)
-{
-    Check(dos::Write(temp, bytes, count), "writing", TempPath);
-}
+    int Open(const std::string& path, dos::FileHandle& file) { return dos::Open(path, dos::Access::ReadWrite, file); }
+    int Create(const std::string& path, dos::FileHandle& file) { return dos::Create(path, file); }
+    int Read(dos::FileHandle file, void* buffer, std::size_t count, std::size_t& done)
+    {
+        return dos::Read(file, buffer, count, done);
+    }
+    int Write(dos::FileHandle file, const void* buffer, std::size_t count) { return dos::Write(file, buffer, count); }
+    int Close(dos::FileHandle file) { return dos::Close(file); }
+    int Delete(const std::string& path) { return dos::Delete(path); }
+    int Rename(const std::string& from, const std::string& to) { return dos::Rename(from, to); }
+    bool SameFile(const std::string& a, const std::string& b) { return dos::SameFile(a, b); }
 
-// 'Convert()' - the conversion of FilePath through TempPath.
-void Convert()
-{
-    // Open the file for reading and writing, then create the temporary file. A temporary path
-    // naming the file itself would empty it, so such a file is refused.
-    dos::FileHandle file = -1;
-    Check(dos::Open(FilePath, dos::Access::ReadWrite, file), "opening", FilePath);
-    if (dos::SameFile(TempPath, FilePath)) Fail(dos::kAccessDenied, "creating", TempPath);
-    dos::FileHandle temp = -1;
-    Check(dos::Create(TempPath, temp), "creating", TempPath);
+    // 'Failed()' - the error report of the failed operation, with the path it names. A temporary
+    // path that names the file itself would be emptied: it is refused as access denied.
+    [[noreturn]] void Failed(ConvertStep step, int error)
+    {
+        if (step == ConvertStep::TempIsFile) Fail(dos::kAccessDenied, "creating", TempPath);
+        const bool onFile = step == ConvertStep::OpeningFile || step == ConvertStep::Reading ||
+                            step == ConvertStep::ClosingFile || step == ConvertStep::DeletingFile;
+        Fail(error, OperationOf(step), onFile ? FilePath : TempPath);
+    }
 
-    // Blocks with an LF or a TAB converted, others in one piece; each block's output is written
-    // in one piece.
-    std::uint8_t block[kBlockSize];
-    static std::uint8_t converted[ConvertedRoom(kBlockSize)];
-    std::size_t n = 0;
-    do {
-        Check(dos::Read(file, block, kBlockSize, n), "reading", FilePath);
-        std::int16_t count = static_cast<std::int16_t>(n);
-        if (HasByte(block, count, kLf) || HasByte(block, count, kTab)) {
-            Put(temp, converted, ConvertBytes(block, n, converted, SpacesByTab, ConvertLf == 1));
-        } else if (n > 0) {
-            Put(temp, block, n);
+    // 'OperationOf()' - the word of the error report for a failed step.
+    static const char* OperationOf(ConvertStep step)
+    {
+        switch (step) {
+        case ConvertStep::OpeningFile: return "opening";
+        case ConvertStep::TempIsFile:
+        case ConvertStep::CreatingTemp: return "creating";
+        case ConvertStep::Reading: return "reading";
+        case ConvertStep::Writing: return "writing";
+        case ConvertStep::ClosingTemp:
+        case ConvertStep::ClosingFile: return "closing";
+        case ConvertStep::DeletingFile: return "deleting";
+        case ConvertStep::RenamingTemp: return "renaming";
         }
-    } while (n == kBlockSize);
-
-    // Close both, then the converted file takes the file's name.
-    Check(dos::Close(temp), "closing", TempPath);
-    Check(dos::Close(file), "closing", FilePath);
-    Check(dos::Delete(FilePath), "deleting", FilePath);
-    Check(dos::Rename(TempPath, FilePath), "renaming", TempPath);
-}
+        return "";
+    }
+};
 
 }  // namespace
 
@@ -147,7 +138,7 @@ int main(int argc, char** argv)
     if (words.size() != kArgumentCount) return 0;
 
     // The path, the blanks per TAB and the LF flag, each with its rules.
-    FilePath = words[0].substr(0, kPathMax);
+    FilePath = words[0].substr(0, kTextMax);   // a counted text
     SpacesByTab = ParseInteger(words[1]);
     if (SpacesByTab < 0) SpacesByTab = kSpacesByTabBelowZero;
     if (SpacesByTab > kMostBlanksPerTab) SpacesByTab = kMostBlanksPerTab;
@@ -156,10 +147,10 @@ int main(int argc, char** argv)
     if (ConvertLf > kConvertLfMax) ConvertLf = kConvertLfMax;
 
     // The temporary file beside the file, or .tmp in the current directory for a short path.
-    TempPath = FilePath.size() <= kReplacedLength
-                 ? std::string(kTempExtension)
-                 : FilePath.substr(0, FilePath.size() - kReplacedLength) + kTempExtension;
+    TempPath = ConvertTempPath(FilePath);
 
-    Convert();
+    // The conversion; a failure has ended the program with its error number.
+    DosFiles files;
+    ConvertFileInPlace(files, FilePath, TempPath, SpacesByTab, ConvertLf == 1);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/win/paths.h"
 #include "server/control_lines.h"
 #include "server/slot_sizes.h"
+#include "server/spool_files.h"
 #include "shared/text_bytes.h"
 
 #include <cstring>
@@ -23,8 +24,6 @@ constexpr int kBigTextMax = 10;           // characters drawn of one big text
 constexpr int kCellWidth = kGlyphSize + 1;   // a glyph and one blank column
 constexpr int kValueMax = 254;            // a control-file value: a line less its letter
 constexpr int kCopyBlock = 2000;          // block size of the data copy
-constexpr char kLineEnd[] = "\r\n";
-constexpr int kLineEndLength = 2;
 constexpr char kUnknown[] = "Unknown";    // big text of an empty user or host
 
 // Labels of the page, in the order of the rows.
@@ -103,7 +102,7 @@ bool ReadControlValues(std::string_view controlPath) {
 // 'LoadFont()' - reads banner.txt into the fixed glyph table; a missing line or column is a
 // blank. Lines end in CR LF, LF or CR. False when the file cannot be read.
 bool LoadFont(const char* path) {
-    std::memset(gFont, ' ', sizeof gFont);
+    std::memset(gFont, kBlank, sizeof gFont);
     HFILE file = _lopen(path, OF_READ);
     if (file == HFILE_ERROR) return false;
     int line = 0;
@@ -116,9 +115,9 @@ bool LoadFont(const char* path) {
         if (got == 0) break;
         for (UINT i = 0; i < got && line < kFontLines; ++i) {
             char c = gCopyBuffer[i];
-            if (c == '\n' && afterCr) { afterCr = false; continue; }
-            afterCr = (c == '\r');
-            if (c == '\r' || c == '\n') {
+            if (c == kLf && afterCr) { afterCr = false; continue; }
+            afterCr = (c == kCr);
+            if (c == kCr || c == kLf) {
                 ++line;
                 column = 0;
             } else if (column < kFontColumns) {
@@ -142,20 +141,20 @@ void AppendRow(int& length, const char* bytes, int count, int limit) {
 // the value is cut so that the line ends always stay.
 bool WriteLabelledRow(HFILE file, const char* label, const char* value, int valueLength,
                       int lineEnds) {
-    int limit = kTextMax - lineEnds * kLineEndLength;
+    int limit = kTextMax - lineEnds * kCrLfLength;
     int length = 0;
     AppendRow(length, label, static_cast<int>(std::strlen(label)), limit);
     AppendRow(length, value, valueLength, limit);
-    for (int i = 0; i < lineEnds; ++i) AppendRow(length, kLineEnd, kLineEndLength, kTextMax);
+    for (int i = 0; i < lineEnds; ++i) AppendRow(length, kCrLf, kCrLfLength, kTextMax);
     return WriteAll(file, gRow, length);
 }
 
 // 'WritePage()' - rows 1 to 12 of the page into the open temporary file.
 bool WritePage(HFILE file, const BannerJob& job) {
     // The four rule lines.
-    char rule[kRuleWidth + kLineEndLength];
+    char rule[kRuleWidth + kCrLfLength];
     std::memset(rule, 'X', kRuleWidth);
-    std::memcpy(rule + kRuleWidth, kLineEnd, kLineEndLength);
+    std::memcpy(rule + kRuleWidth, kCrLf, kCrLfLength);
     for (int i = 0; i < kRuleLines; ++i)
         if (!WriteAll(file, rule, sizeof rule)) return false;
 
@@ -203,28 +202,6 @@ BannerResult CopyData(HFILE target, const char* dataPath) {
 
 }  // namespace
 
-int TemporaryPathOf(std::string_view dataPath, char* target, int targetSize) {
-    constexpr std::string_view kDataExtension = ".dat";
-    constexpr std::string_view kTempExtension = ".tmp";
-    std::string_view stem = dataPath;
-    if (stem.size() >= kDataExtension.size()) {
-        std::string_view tail = stem.substr(stem.size() - kDataExtension.size());
-        bool same = true;
-        for (size_t i = 0; i < tail.size(); ++i) {
-            char c = tail[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = same && c == kDataExtension[i];
-        }
-        if (same) stem.remove_suffix(kDataExtension.size());
-    }
-    int length = static_cast<int>(stem.size() + kTempExtension.size());
-    if (length >= targetSize) return -1;
-    std::memcpy(target, stem.data(), stem.size());
-    std::memcpy(target + stem.size(), kTempExtension.data(), kTempExtension.size());
-    target[length] = 0;
-    return length;
-}
-
 bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath) {
     // No font, no big letters.
     char path[kPathZSize];
@@ -236,7 +213,7 @@ bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath) 
     while (n < static_cast<int>(text.size()) && n < kBigTextMax && text[n] != 0) ++n;
 
     // Seven rows, each cut of its trailing blanks, then one empty line.
-    char row[kBigTextMax * kCellWidth + kLineEndLength];
+    char row[kBigTextMax * kCellWidth + kCrLfLength];
     for (int r = 0; r < kGlyphSize; ++r) {
         int length = 0;
         for (int k = 0; k < n; ++k) {
@@ -245,14 +222,14 @@ bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath) 
             const char* glyphRow = &gFont[kGlyphSize * (g / kGlyphsPerBand) + r]
                                          [kGlyphSize * (g % kGlyphsPerBand)];
             std::memcpy(row + length, glyphRow, kGlyphSize);
-            row[length + kGlyphSize] = ' ';
+            row[length + kGlyphSize] = kBlank;
             length += kCellWidth;
         }
-        while (length > 0 && row[length - 1] == ' ') --length;
-        std::memcpy(row + length, kLineEnd, kLineEndLength);
-        if (!WriteAll(file, row, length + kLineEndLength)) return false;
+        while (length > 0 && row[length - 1] == kBlank) --length;
+        std::memcpy(row + length, kCrLf, kCrLfLength);
+        if (!WriteAll(file, row, length + kCrLfLength)) return false;
     }
-    return WriteAll(file, kLineEnd, kLineEndLength);
+    return WriteAll(file, kCrLf, kCrLfLength);
 }
 
 BannerResult MakeBannerPage(const BannerJob& job) {

@@ -35,7 +35,3 @@ bool WriteBigText(HFILE file, std::string_view text, std::string_view fontPath);
 
 // 'BannerResultText()' - the words a log or trace line gives a result.
 const char* BannerResultText(BannerResult result);
-
-// 'TemporaryPathOf()' - the banner's temporary path of a data file: ".dat" replaced by ".tmp"
-// (appended when the path has no ".dat" ending). Returns the length written, zero-terminated.
-int TemporaryPathOf(std::string_view dataPath, char* target, int targetSize);

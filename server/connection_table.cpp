@@ -3,13 +3,11 @@
 
 #include "platform/win/clock.h"
 #include "platform/win/files.h"
-#include "server/settings.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <random>
 
 ConnectionSlot Slots[kSlotCount + 1];
 std::int16_t ActiveConnections = 0;
@@ -20,10 +18,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 constexpr int kDateTimeEpochOffset = 25569;   // days from 30 December 1899 to 1 January 1970
-constexpr char kControlExtension[] = ".cnt";
-constexpr char kDataExtension[] = ".dat";
-
-std::mt19937 gSpoolNames;   // the generator of the spool base names, seeded at start
 
 // 'ReserveTexts()' - gives a slot's texts room for a whole counted text once, so that later
 // connections assign into it without allocating.
@@ -32,29 +26,6 @@ void ReserveTexts(ConnectionSlot& s)
     for (std::string* text : {&s.ControlPath, &s.DataPath, &s.QueueName, &s.Launcher, &s.Driver,
                               &s.PrinterPort, &s.LaunchOptions})
         text->reserve(kPathZSize);   // a spool path may pass 255 characters
-}
-
-// 'SetSpoolPath()' - SpoolDir + "\" + base name + extension, as text and zero-terminated.
-// The path is kept whole: cut at 255 characters, a long spool directory would give the control
-// and the data file one name. SpoolDir holds at most 255 characters, so the path fits pathZ.
-void SetSpoolPath(const char* baseName, const char* extension, std::string& path, char (&pathZ)[kPathZSize])
-{
-    path.assign(SpoolDir);
-    path.push_back('\\');
-    path.append(baseName);
-    path.append(extension);
-    if (path.size() >= static_cast<size_t>(kPathZSize))
-        path.resize(kPathZSize - 1);
-    std::memcpy(pathZ, path.c_str(), path.size() + 1);
-}
-
-// 'DrawBaseName()' - eight decimal digits, each drawn with equal chances.
-void DrawBaseName(char (&baseName)[kBaseNameDigits + 1])
-{
-    std::uniform_int_distribution<int> digit(0, 9);
-    for (int i = 0; i < kBaseNameDigits; ++i)
-        baseName[i] = static_cast<char>('0' + digit(gSpoolNames));
-    baseName[kBaseNameDigits] = '\0';
 }
 
 }  // namespace
@@ -130,7 +101,7 @@ void PrepareNextJob(int slot)
     s.ControlHandle = s.DataHandle = 0;
 
     // One base name for the job's control file and its first data file.
-    char baseName[kBaseNameDigits + 1];
+    SpoolBaseName baseName;
     DrawBaseName(baseName);
     SetSpoolPath(baseName, kControlExtension, s.ControlPath, s.ControlPathZ);
     NameDataFile(slot, baseName);
@@ -138,7 +109,7 @@ void PrepareNextJob(int slot)
 
 void DrawDataFileName(int slot)
 {
-    char baseName[kBaseNameDigits + 1];
+    SpoolBaseName baseName;
     DrawBaseName(baseName);
     NameDataFile(slot, baseName);
 }
@@ -159,13 +130,6 @@ void CloseSpoolFiles(int slot)
     if (s.DataHandle != 0)
         _lclose(s.DataHandle);
     s.ControlHandle = s.DataHandle = 0;
-}
-
-void SeedSpoolNames()
-{
-    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    gSpoolNames.seed(static_cast<std::mt19937::result_type>(
-        std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()));
 }
 
 double CurrentDateTime()

@@ -4,6 +4,7 @@
 
 #include "platform/win/types.h"
 #include "server/slot_sizes.h"
+#include "server/spool_files.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,6 @@
 constexpr int kSlotCount = 5;            // connections served at a time; slots are numbered 1 to 5
 constexpr int kNoSlot = -1;              // result of a search that finds no slot
 constexpr int kFreeHandle = -1;          // ConnectionHandle of a free slot
-constexpr int kBaseNameDigits = 8;       // decimal digits of a spool base name
 constexpr int kMaxHeldDataFiles = 52;    // data files a job may send before its control file
                                          // (dfA to dfZ and dfa to dfz, RFC 1179)
 
@@ -23,7 +23,7 @@ constexpr std::int16_t kReceivingDataFile = 4;
 
 // 'HeldDataFile' - a complete data file that waits for its job's control file.
 struct HeldDataFile {
-    char BaseName[kBaseNameDigits + 1];   // its spool file is SpoolDir + "\" + BaseName + ".dat"
+    SpoolBaseName BaseName;               // its spool file is SpoolDir + "\" + BaseName + ".dat"
     std::int32_t Size;                    // its announced byte count
 };
 
@@ -58,7 +58,7 @@ struct ConnectionSlot {
     std::string DataPath;                         // SpoolDir + "\" + base name + ".dat" (the job's
                                                   // first data file has the control file's base name,
                                                   // each further one a base name drawn for it)
-    char DataBaseName[kBaseNameDigits + 1] = {};  // the base name of DataPath
+    SpoolBaseName DataBaseName = {};              // the base name of DataPath
     char ControlPathZ[kPathZSize] = {};           // ControlPath, zero-terminated
     char DataPathZ[kPathZSize] = {};              // DataPath, zero-terminated
     HFILE ControlHandle = 0;                      // file handle of the open control file (0 = none)
@@ -114,9 +114,6 @@ void NameDataFile(int slot, const char* baseName);
 // in the middle of a file (peer disconnect, idle time-out, failed receive, abandoned job,
 // Restart).
 void CloseSpoolFiles(int slot);
-
-// 'SeedSpoolNames()' - seeds the generator of the spool base names from the time of day.
-void SeedSpoolNames();
 
 // 'CurrentDateTime()' - the local date and time as a count of days since 30 December 1899,
 // the time of day as the fraction.

@@ -127,6 +127,16 @@ void DisconnectConnection(LpdSocket& socket)
         ReleaseSlot(slot);
 }
 
+void ForgetConnections()
+{
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        if (Slots[slot].ConnectionHandle != kFreeHandle)
+            CloseSpoolFiles(slot);
+    ResetSlots();
+    ConnectionsServed = 0;
+    ActiveConnections = 0;
+}
+
 void SweepIdleConnections(double now, const FindAccepted& accepted)
 {
     for (int slot = 1; slot <= kSlotCount; ++slot) {

@@ -38,6 +38,11 @@ void DisconnectConnection(LpdSocket& socket);
 // error logged. handle is the connection's handle from before the error.
 void EndAfterError(LpdSocket& socket, int handle, const std::exception& error);
 
+// 'ForgetConnections()' - Restart's end of every connection, once their sockets are closed: the
+// spool files that jobs in progress left open are closed (the files stay in the spool
+// directory), every slot is freed and both counters start again from 0.
+void ForgetConnections();
+
 // 'FindAccepted' - the accepted connection whose handle is given, nullptr when none is; the
 // connection stays valid until the next call.
 using FindAccepted = std::function<LpdSocket*(int handle)>;

@@ -1,8 +1,10 @@
-// The lines of a received control file, read from its spool file in fixed blocks.
+// The lines of a received control file, read from its spool file in fixed blocks or taken from
+// its bytes as they come, and the names of the data files it prints.
 #include "server/control_lines.h"
 
 #include "platform/win/files.h"
 #include "server/slot_sizes.h"
+#include "shared/text_bytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,8 +12,6 @@
 namespace {
 
 constexpr int kReadBlock = 2000;              // bytes read from the file at a time
-constexpr char kEndOfFile = 0x1A;             // a text file ends at this byte where a line begins
-constexpr int kMaxDataFileNames = 52;         // dfA to dfZ and dfa to dfz (RFC 1179)
 constexpr char kUnlinkLetter = 'U';
 constexpr std::uint64_t kHashStart = 1469598103934665603ull;   // 64-bit FNV-1a
 constexpr std::uint64_t kHashFactor = 1099511628211ull;
@@ -35,6 +35,35 @@ std::uint64_t NameHash(const char* name, int length)
 
 }  // namespace
 
+bool ControlLineCutter::Take(const char* bytes, int count, const ControlLine& take)
+{
+    for (int i = 0; i < count && !ended_; ++i) {
+        char c = bytes[i];
+        if (atLineStart_ && c == kEndOfFile) {
+            ended_ = true;
+            break;
+        }
+        atLineStart_ = false;
+        if (c == kLf) {
+            take(line_, lineLength_);
+            lineLength_ = 0;
+            atLineStart_ = true;
+        } else if (lineLength_ < kTextMax) {
+            line_[lineLength_++] = c;
+        }
+    }
+    return !ended_;
+}
+
+void ControlLineCutter::End(const ControlLine& take)
+{
+    if (!atLineStart_)
+        take(line_, lineLength_);   // a last line without LF
+    lineLength_ = 0;
+    atLineStart_ = true;
+    ended_ = true;
+}
+
 bool ReadControlLines(std::string_view controlPath, const ControlLine& take)
 {
     char path[kPathZSize];
@@ -46,53 +75,41 @@ bool ReadControlLines(std::string_view controlPath, const ControlLine& take)
     if (file == HFILE_ERROR)
         return false;
 
-    char line[kTextMax];
-    int lineLength = 0;
-    bool atLineStart = true;
-    bool ended = false;
+    ControlLineCutter lines;
     bool ok = true;
-    while (!ended) {
+    for (;;) {
         UINT got = _lread(file, gBlock, kReadBlock);
         if (got == static_cast<UINT>(HFILE_ERROR)) {
             ok = false;
             break;
         }
-        if (got == 0)
+        if (got == 0 || !lines.Take(gBlock, static_cast<int>(got), take))
             break;
-        for (UINT i = 0; i < got; ++i) {
-            char c = gBlock[i];
-            if (atLineStart && c == kEndOfFile) {
-                ended = true;
-                break;
-            }
-            atLineStart = false;
-            if (c == kLf) {
-                take(line, lineLength);
-                lineLength = 0;
-                atLineStart = true;
-            } else if (lineLength < kTextMax) {
-                line[lineLength++] = c;
-            }
-        }
     }
-    if (ok && !atLineStart)
-        take(line, lineLength);   // a last line without LF
+    if (ok)
+        lines.End(take);
     _lclose(file);
     return ok;
 }
 
-int CountDataFileNames(std::string_view controlPath)
+void DataFileNames::Take(const char* bytes, int count)
 {
-    std::uint64_t names[kMaxDataFileNames];
-    int count = 0;
-    ReadControlLines(controlPath, [&](const char* line, int length) {
-        if (length < 2 || !NamesDataFile(line[0]) || count == kMaxDataFileNames)
+    lines_.Take(bytes, count, [this](const char* line, int length) { TakeLine(line, length); });
+}
+
+int DataFileNames::Count()
+{
+    lines_.End([this](const char* line, int length) { TakeLine(line, length); });
+    return count_;
+}
+
+void DataFileNames::TakeLine(const char* line, int length)
+{
+    if (length < 2 || !NamesDataFile(line[0]) || count_ == kMaxDataFileNames)
+        return;
+    std::uint64_t hash = NameHash(line + 1, length - 1);
+    for (int i = 0; i < count_; ++i)
+        if (names_[i] == hash)
             return;
-        std::uint64_t hash = NameHash(line + 1, length - 1);
-        for (int i = 0; i < count; ++i)
-            if (names[i] == hash)
-                return;
-        names[count++] = hash;
-    });
-    return count;
+    names_[count_++] = hash;
 }

@@ -10,6 +10,8 @@
 #include "server/logs.h"
 #include "server/reception.h"
 #include "server/settings.h"
+#include "shared/launcher_words.h"
+#include "shared/text_bytes.h"
 
 #include <cstring>
 #include <exception>
@@ -34,7 +36,6 @@ constexpr std::string_view kShortRule = "----------------\r\n";
 constexpr std::string_view kLongHeader = "Queue = Launcher; Driver ; Port ; Options\r\n";
 constexpr std::string_view kLongRule = "--------------------------------------------\r\n";
 constexpr std::string_view kErrorInCommand = "Error in command.\r\n";
-constexpr std::string_view kCrLf = "\r\n";
 
 // 'Row' - one answer text of at most 255 characters in fixed storage.
 struct Row {
@@ -103,8 +104,7 @@ bool LookupQueue(int slot, int& index) {
     s.QueueName = queue.name;
     s.Launcher = queue.launch;
     s.Driver = queue.driver;
-    for (char& c : s.Driver)
-        if (c == ' ') c = '$';
+    PrinterNameToWord(s.Driver);
     s.PrinterPort = queue.port;
     s.LaunchOptions = queue.options;
     index = q;

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kReadBlock = 512;   // bytes read from the file at a time
-constexpr char kEndOfFile = 0x1A;
 
 // 'LineEquals()' - whether a collected line is exactly the host name.
 bool LineEquals(const char* line, int length, std::string_view host) {
@@ -70,13 +69,7 @@ HostListResult FindHostInList(std::string_view hostsPath, std::string_view host)
 
 bool HostAllowed(std::string_view host) {
     if (!UseHostsLpd) return true;
-    switch (FindHostInList(HostsLpdPath, host)) {
-        case HostListResult::NoFile:
-        case HostListResult::Listed:
-            return true;
-        case HostListResult::NotListed:
-        case HostListResult::Unreadable:
-            return false;
-    }
-    return false;
+    // The check admits only the hosts the list names: no list, or one that cannot be read,
+    // admits nobody (a missing file must not open the server to every host).
+    return FindHostInList(HostsLpdPath, host) == HostListResult::Listed;
 }

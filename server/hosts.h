@@ -16,6 +16,6 @@ enum class HostListResult {
 // file, a line counts with its first 255 characters and letter case is exact.
 HostListResult FindHostInList(std::string_view hostsPath, std::string_view host);
 
-// 'HostAllowed()' - the server's host check: true when UseHostsLpd is off, when hosts.lpd
-// does not exist and when it lists the host; a hosts.lpd that cannot be read admits nobody.
+// 'HostAllowed()' - the server's host check: true when UseHostsLpd is off, or when hosts.lpd
+// lists the host; with the check on, a missing or unreadable hosts.lpd admits nobody.
 bool HostAllowed(std::string_view host);

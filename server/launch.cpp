@@ -2,16 +2,15 @@
 #include "server/launch.h"
 
 #include "platform/win/exec.h"
+#include "shared/text_bytes.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr char kWordSeparator = ' ';
-
 // 'AppendWord()' - appends a word (after a separator unless it is the first) to the line.
 void AppendWord(char* target, size_t& length, std::string_view word, bool first) {
-    if (!first) target[length++] = kWordSeparator;
+    if (!first) target[length++] = kBlank;   // one blank between two words
     std::memcpy(target + length, word.data(), word.size());
     length += word.size();
 }

@@ -8,6 +8,7 @@
 #include "platform/win/paths.h"
 #include "platform/win/profile.h"
 #include "server/settings.h"
+#include "shared/text_bytes.h"
 
 #include <cstring>
 #include <ctime>
@@ -19,9 +20,6 @@ std::string LogPath;
 std::string DebugPath;
 
 namespace {
-
-constexpr char kLineEnd[] = "\r\n";
-constexpr int kLineEndLength = 2;
 
 // The I/O error of a write that did not reach the disk (the run-time library's number; the
 // DOS error numbers of the other failures are the platform's).
@@ -137,11 +135,11 @@ void TextFile::Write(std::string_view bytes)
 void TextFile::WriteLine(std::string_view text)
 {
     // While the disk refuses, a line is held back whole or not at all.
-    size_t whole = text.size() + kLineEndLength;
+    size_t whole = text.size() + kCrLfLength;
     if (IsOpen() && handle_ == HFILE_ERROR && whole > static_cast<size_t>(Room()) && !Flush())
         return;
     Write(text);
-    Write(std::string_view(kLineEnd, kLineEndLength));
+    Write(std::string_view(kCrLf, kCrLfLength));
 }
 
 bool TextFile::Reopen()

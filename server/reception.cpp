@@ -20,10 +20,11 @@
 
 namespace {
 
-constexpr char kLateTerminator = 0x00;   // a client's 0x00 after a file that was already complete
 constexpr char kBannerFont[] = "\\banner.txt";   // the font, in the program's directory
 
 LineText gLine;   // the status, trace or log line being built
+LineText gReason; // the reason part of a log line, built before the line
+DataFileNames gControlNames[kSlotCount + 1];   // per slot: the names its control file gives so far
 LineText gPath;   // the font's path
 LineText gDate;   // the banner page's date and time
 
@@ -137,6 +138,7 @@ void SubcommandLine(LpdSocket& socket, int slot, const FileRole& role, const cha
         return;
     }
     s.*role.handle = file;
+    if (!role.isData) gControlNames[slot] = DataFileNames{};
     s.State = role.nextState;
     Trace(role.ackTrace);
     socket.Send(&AckByte, 1);
@@ -151,7 +153,7 @@ void AwaitSubcommand(LpdSocket& socket, int slot) {
     // Late 0x00 bytes of a file that was already acknowledged come before the next line.
     bool continuing = s.ControlLineContinues || s.DataLineContinues;
     if (!continuing)
-        while (n > 0 && *bytes == kLateTerminator) {
+        while (n > 0 && *bytes == kFileEnd) {
             ++bytes;
             --n;
         }
@@ -170,7 +172,17 @@ void LauncherStatus(UINT code) {
     else SetStatus(gLine.Reset(kLaunchErrorText).Add(code).str());
 }
 
-// 'StartLauncher()' - starts the queue's launcher on the data file at DataPath.
+// 'LogKeptDataFile()' - the log line of a data file that no launcher was started on and that
+// stays in the spool directory for the operator, flushed at once: "Conn: " + the count of
+// connections + ", " + the reason + ": " + the data file + " kept."
+void LogKeptDataFile(int slot, const LineText& reason) {
+    Log(gLine.Reset("Conn: ").Add(ConnectionsServed).Add(", ").Add(reason.str()).Add(": ")
+            .Add(Slots[slot].DataPath).Add(" kept.").str());
+    if (UseLogFile) FlushLog();
+}
+
+// 'StartLauncher()' - starts the queue's launcher on the data file at DataPath; a launcher that
+// cannot start (no such program, or no process can be made now) leaves the data file kept.
 void StartLauncher(int slot) {
     ConnectionSlot& s = Slots[slot];
     char line[kLauncherLineMax + 1];
@@ -178,9 +190,7 @@ void StartLauncher(int slot) {
     if (!BuildLauncherCommand(words, line)) {
         Trace("Launcher command line longer than 500 characters; launcher not started.");
         SetStatus("Error launching program. Command line too long.");
-        Log(gLine.Reset("Conn: ").Add(ConnectionsServed)
-                .Add(", launcher command line longer than 500 characters: ").Add(s.DataPath)
-                .Add(" kept.").str());
+        LogKeptDataFile(slot, gReason.Reset("launcher command line longer than 500 characters"));
         return;
     }
     UINT show = QueueTable[s.QueueIndex].launchminimized ? SW_SHOWMINNOACTIVE : SW_SHOW;
@@ -188,6 +198,8 @@ void StartLauncher(int slot) {
     Trace(gLine.Reset("Launched program with code=").Add(code).str());
     LauncherStatus(code);
     s.Launched = true;
+    if (code < win::kExecStarted)
+        LogKeptDataFile(slot, gReason.Reset("error launching program, return code ").Add(code));
 }
 
 // 'PutBannerPage()' - the banner page in front of the data; on failure the data stays as
@@ -283,7 +295,7 @@ void AfterHandOver(LpdSocket& socket, int slot, int handle) {
 void ControlFileDone(LpdSocket& socket, int slot) {
     ConnectionSlot& s = Slots[slot];
     s.ControlComplete = true;
-    s.DataFilesNamed = static_cast<std::int16_t>(CountDataFileNames(s.ControlPath));
+    s.DataFilesNamed = static_cast<std::int16_t>(gControlNames[slot].Count());   // counted as it came
     if (s.DataFilesHeld == 0) {
         Acknowledge(socket, slot, "Send ACK to receive data file.");
         return;
@@ -332,6 +344,7 @@ void FileBytes(LpdSocket& socket, int slot, const FileRole& role) {
     // Not yet the whole file.
     if (static_cast<std::int64_t>(received) + n < size) {
         received += n;
+        if (!role.isData) gControlNames[slot].Take(s.ReceiveBuffer, n);
         if (_lwrite(file, s.ReceiveBuffer, static_cast<UINT>(n)) != static_cast<UINT>(n))
             AbandonJob(socket, slot, "Cannot write spool file.");
         return;
@@ -344,6 +357,7 @@ void FileBytes(LpdSocket& socket, int slot, const FileRole& role) {
         s.ReadCount = n;
     }
     received += n;
+    if (!role.isData) gControlNames[slot].Take(s.ReceiveBuffer, n);
     bool written = _lwrite(file, s.ReceiveBuffer, static_cast<UINT>(n)) == static_cast<UINT>(n);
     if (written && role.isData && QueueTable[s.QueueIndex].ffattheend)
         written = _lwrite(file, &kFormFeed, 1) == 1;

@@ -1,5 +1,5 @@
 // Module Umain of TARNWICK: the main window, the start-up, Restart and close of the service,
-// the socket events of the listening socket and the idle time-out sweep.
+// the handlers that pass the listening socket's events on, and the idle sweep's timer.
 #include "server/umain.h"
 
 #include "platform/vcl/session_end.h"
@@ -12,13 +12,13 @@
 #include "server/connections.h"
 #include "server/engine.h"
 #include "server/launch.h"
+#include "server/listening.h"
 #include "server/logs.h"
 #include "server/settings.h"
+#include "server/spool_files.h"
 #include "server/usetup.h"
 #include "shared/center_form.h"
 #include "shared/search_path.h"
-
-#include <string_view>
 
 TFMain* FMain = nullptr;
 
@@ -47,9 +47,7 @@ constexpr char kServerUpLine[] = "Server up ";
 constexpr char kRestartingLine[] = "Restarting server.";
 constexpr char kClosingLine[] = "Closing application.";
 
-// The listening socket.
-constexpr char kListenAddress[] = "0.0.0.0";
-constexpr int kListenBacklog = 16;
+// The idle sweep.
 constexpr unsigned kSweepInterval = 15000;   // milliseconds between two idle sweeps
 
 // Menu commands.
@@ -72,40 +70,10 @@ constexpr SpoolerNotice kSpoolerNotices[] = {
     {-1, "General error in spooler!"},    // SP_ERROR
 };
 
-// Spool files that a start with deleteoldfiles removes.
-constexpr const char* kOldSpoolExtensions[] = {".dat", ".cnt", ".tmp"};
-
-// 'SocketLink' - an accepted connection of the socket layer as the request engine sees it.
-class SocketLink : public LpdSocket {
-public:
-    explicit SocketLink(winsock::TSocket* socket) : socket_(socket) {}
-    int SocketHandle() const override { return socket_->SocketHandle(); }
-    int Receive(void* buffer, int size) override { return socket_->Receive(buffer, size); }
-    int Send(const void* buffer, int length) override { return socket_->Send(buffer, length); }
-    void Close(WaitingBytes waiting) override
-    {
-        socket_->Close(waiting == WaitingBytes::Deliver ? winsock::TCloseWaiting::Deliver
-                                                        : winsock::TCloseWaiting::Drop);
-    }
-    std::string PeerHostName() override { return socket_->PeerHostName(); }
-
-private:
-    winsock::TSocket* socket_;
-};
-
 // 'ServerUpLine()' - "Server up " + date + ", " + time.
 std::string ServerUpLine()
 {
     return kServerUpLine + DateText() + ", " + TimeText();
-}
-
-// 'EndsWithExtension()' - the name ends in the extension, letter case aside.
-bool EndsWithExtension(std::string_view name, std::string_view extension)
-{
-    if (name.size() <= extension.size())
-        return false;
-    std::string_view tail = name.substr(name.size() - extension.size());
-    return win::SameTextAZ(tail, extension);
 }
 
 }  // namespace
@@ -209,18 +177,7 @@ TFMain::TFMain(vcl::TComponent* AOwner) : vcl::TForm(AOwner)
 TFMain::~TFMain()
 {
     SetStatusHook(nullptr);
-    FreeServerSocket();
-}
-
-void TFMain::CreateServerSocket()
-{
-    ServerSocket = new winsock::TServerSocket();
-}
-
-void TFMain::FreeServerSocket()
-{
-    delete ServerSocket;
-    ServerSocket = nullptr;
+    FreeListener(ServerSocket);
 }
 
 void TFMain::FormCreate(vcl::TObject*)
@@ -239,7 +196,7 @@ void TFMain::FormCreate(vcl::TObject*)
     // The settings file and the listening-socket component.
     if (!OpenSettings())
         vcl::ShowMessage(kIniNotFound);
-    CreateServerSocket();
+    ServerSocket = CreateListener();
     ReadServerPort();
     EConexiones->SetText(std::to_string(ConnectionsServed));
     ELastclient->SetText(kNoClient);
@@ -285,22 +242,15 @@ void TFMain::FormCreate(vcl::TObject*)
 void TFMain::StartServer()
 {
     try {
-        if (ServerSocket == nullptr)
-            throw vcl::Exception("No socket component");
-        ServerSocket->OnAccept = [this](vcl::TObject* s, winsock::TSocket* k) { ServerAccept(s, k); };
-        ServerSocket->OnDisconnect = [this](vcl::TObject* s, winsock::TSocket* k) { ServerDisconnect(s, k); };
-        ServerSocket->OnInfo = [this](vcl::TObject* s, winsock::TSockInfo c, winsock::TSocket* k) {
-            ServerInfo(s, c, k);
+        // The events go to the window's handlers.
+        ListenerEvents events{
+            [this](vcl::TObject* s, winsock::TSocket* k) { ServerAccept(s, k); },
+            [this](vcl::TObject* s, winsock::TSocket* k) { ServerDisconnect(s, k); },
+            [this](vcl::TObject* s, winsock::TSockInfo c, winsock::TSocket* k) { ServerInfo(s, c, k); },
+            [this](vcl::TObject* s, winsock::TSocket* k) { ServerRead(s, k); },
+            [this](vcl::TObject* s, winsock::TSocket* k) { ServerWrite(s, k); },
         };
-        ServerSocket->OnRead = [this](vcl::TObject* s, winsock::TSocket* k) { ServerRead(s, k); };
-        ServerSocket->OnWrite = [this](vcl::TObject* s, winsock::TSocket* k) { ServerWrite(s, k); };
-        ServerSocket->SetAddress(kListenAddress);
-        ServerSocket->SetClientOptions(winsock::csoRead | winsock::csoWrite);
-        ServerSocket->SetMaxConnections(kSlotCount);
-        ServerSocket->SetService("");
-        // The socket takes the port as WinSock does, as an unsigned 16-bit number, so a port
-        // above 32767 (negative as a 16-bit setting) is the one the file names.
-        ServerSocket->SetPort(static_cast<std::uint16_t>(ServerPort));
+        PrepareListener(ServerSocket, ServerPort, events);
         Esocketversion->SetText(ServerSocket->StackDescription());
         EServername->SetText(ServerSocket->LocalHostName());
 
@@ -313,20 +263,12 @@ void TFMain::StartServer()
             FlushLog();
             return;
         }
-        ServerSocket->Listen(kListenBacklog);
+        OpenListener(*ServerSocket);
         SetStatus(kServerUp);
     } catch (const std::exception&) {
         SetStatus(kServerDown);
         vcl::ShowMessage(kBindFailed);
     }
-}
-
-void TFMain::DeleteOldSpoolFiles()
-{
-    for (const char* extension : kOldSpoolExtensions)
-        for (const std::string& name : win::FileNamesIn(SpoolDir))
-            if (EndsWithExtension(name, extension))
-                win::DeleteFile(SpoolDir + "\\" + name);
 }
 
 void TFMain::BRestartClick(vcl::TObject*)
@@ -338,25 +280,12 @@ void TFMain::BRestartClick(vcl::TObject*)
 
     // Every connection closed (bytes still waiting reach the engine first), the component
     // replaced by a new one.
-    // A failure in a read event during the close (a lookup of a peer that reset) must not stop
-    // the Restart half-way: freeing the component closes whatever is left.
-    if (ServerSocket != nullptr) {
-        try {
-            ServerSocket->CloseAll();
-        } catch (const std::exception&) {
-        }
-        ServerSocket->Close();
-    }
-    FreeServerSocket();
-    CreateServerSocket();
+    CloseListener(ServerSocket);
+    FreeListener(ServerSocket);
+    ServerSocket = CreateListener();
 
-    // Jobs in progress are abandoned: their spool files are closed and stay where they are.
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        if (Slots[slot].ConnectionHandle != kFreeHandle)
-            CloseSpoolFiles(slot);
-    ResetSlots();
-    ConnectionsServed = 0;
-    ActiveConnections = 0;
+    // Jobs in progress are abandoned, the slots and the counters start again.
+    ForgetConnections();
     EConexiones->SetText("0");
     ELastclient->SetText(kNoClient);
 
@@ -405,7 +334,7 @@ void TFMain::FormCloseQuery(vcl::TObject*, bool& CanClose)
     }
 
     ReleaseQueues();
-    FreeServerSocket();
+    FreeListener(ServerSocket);
     SettingsFile.reset();
     CanClose = true;
 }
@@ -503,15 +432,7 @@ void TFMain::WMSpoolerStatus(vcl::TMessage& Msg)
 
 void TFMain::Timer1Timer(vcl::TObject*)
 {
-    SocketLink link(nullptr);
-    SweepIdleConnections(CurrentDateTime(), [this, &link](int handle) -> LpdSocket* {
-        for (int i = 0; ServerSocket != nullptr && i < ServerSocket->ConnectionCount(); ++i)
-            if (ServerSocket->Connections(i)->SocketHandle() == handle) {
-                link = SocketLink(ServerSocket->Connections(i));
-                return &link;
-            }
-        return nullptr;
-    });
+    SweepAcceptedConnections(ServerSocket, CurrentDateTime());
 }
 
 void TFMain::ServerAccept(vcl::TObject*, winsock::TSocket* Socket)

@@ -1,5 +1,6 @@
 // Module Umain of TARNWICK: the main window TFMain with its controls, menus and handlers, the
-// start-up, Restart and close of the service, the socket events and the idle time-out sweep.
+// start-up, Restart and close of the service, the handlers of the listening socket's events
+// and the idle sweep's timer.
 #pragma once
 
 #include "platform/vcl/vcl.h"
@@ -83,15 +84,8 @@ public:
     void ServerWrite(vcl::TObject* Sender, winsock::TSocket* Socket);
     void ServerRead(vcl::TObject* Sender, winsock::TSocket* Socket);
 
-    // Steps of the start-up and of Restart.
+    // The start of the listening socket, at start-up and at Restart.
     void StartServer();
-    void DeleteOldSpoolFiles();
-
-private:
-    // 'CreateServerSocket()' - a new listening-socket component owned by the window.
-    void CreateServerSocket();
-    // 'FreeServerSocket()' - frees the component: its connections close without any event.
-    void FreeServerSocket();
 };
 
 extern TFMain* FMain;

@@ -6,6 +6,7 @@
 #include "platform/win/files.h"
 #include "server/launch.h"
 #include "server/settings.h"
+#include "shared/launcher_words.h"
 #include "shared/settings_values.h"
 
 #include <string_view>
@@ -325,9 +326,7 @@ std::string TFSetup::TestCommandLine(const std::string& testCopy) const
     int entry = CBPrinters->ItemIndex();
     if (entry > kNoPrinterIndex)
         SplitPrinter(CBPrinters->Items()[entry], device, port);
-    for (char& c : device)
-        if (c == ' ')
-            c = '$';
+    PrinterNameToWord(device);
 
     std::string launcher = ELaunch->Text();
     std::string options = EOptions->Text();

@@ -12,24 +12,24 @@ constexpr HINSTANCE kFirstValidHandle = 32;
 // reads the facts anew.
 void TAboutBoxDlg::ShowAbout()
 {
-    // 1. The form, owned by the application.
+    // The form, owned by the application.
     auto owned = std::make_unique<TAboutBox>(vcl::Application, ShowPhoto);
     TAboutBox* box = owned.get();
 
-    // 2.-3. The product texts and the caption.
+    // The product texts and the caption.
     box->ProductName->SetCaption(ProductName);
     box->Version->SetCaption(Version);
     box->Copyright->SetCaption(Copyright);
     box->Comments->SetCaption(Comments);
     box->SetCaption("About " + ProductName);
 
-    // 4.-5. Windows version from the low word, DOS version from the high word.
+    // Windows version from the low word, DOS version from the high word.
     winVersion_ = static_cast<WORD>(GetVersion() & 0xFFFF);
     box->WinVersion->SetCaption(VersionText(winVersion_ & 0xFF, winVersion_ >> 8));
     dosVersion_ = static_cast<WORD>(GetVersion() >> 16);
     box->DosVersion->SetCaption(VersionText(dosVersion_ >> 8, dosVersion_ & 0xFF));
 
-    // 6.-7. Coprocessor and processor class.
+    // Coprocessor and processor class.
     winFlags_ = GetWinFlags();
     box->Coprocessor->SetCaption(winFlags_ & WF_80x87 ? "Present" : "Not Present");
     if (winFlags_ & WF_CPU486)
@@ -39,13 +39,13 @@ void TAboutBoxDlg::ShowAbout()
     if (winFlags_ & WF_CPU286)
         box->CPU->SetCaption("286");
 
-    // 8.-10. Free memory, free resources, free disk space of drive C:. Memory and disk are
+    // Free memory, free resources, free disk space of drive C:. Memory and disk are
     // taken at full width, so that sizes beyond 2 GB do not show as negative numbers.
     box->FreeMemory->SetCaption(FreeMemoryText(win::FreeMemoryBytes()));
     box->FreeResources->SetCaption(std::to_string(GetFreeSystemResources(GFSR_SYSTEMRESOURCES)) + "%");
     box->FreeDisk->SetCaption(FreeDiskText(win::DiskFreeBytes('C')));
 
-    // 11. Registered user and company from the USER module's strings.
+    // Registered user and company from the USER module's strings.
     userModule_ = LoadLibrary("USER");
     if (userModule_ >= kFirstValidHandle) {
         if (LoadString(userModule_, IDS_REGISTERED_USER, buffer_, sizeof buffer_) != 0)
@@ -55,10 +55,10 @@ void TAboutBoxDlg::ShowAbout()
         FreeLibrary(userModule_);
     }
 
-    // 12. The application's icon.
+    // The application's icon.
     box->ProgramIcon->SetPicture(vcl::Application->Icon());
 
-    // 13. Shown modally, released when closed.
+    // Shown modally, released when closed.
     box->ShowModal();
     owned.reset();
 }

@@ -11,8 +11,9 @@ namespace {
 std::string PathOf(const std::string& name, UINT style)
 {
     // Copy the name into a zero-terminated buffer.
-    char buffer[kSearchTextMax + 1];
-    std::size_t length = name.size() < kSearchTextMax ? name.size() : kSearchTextMax;
+    constexpr std::size_t kNameMax = kTextMax;
+    char buffer[kNameMax + 1];
+    std::size_t length = name.size() < kNameMax ? name.size() : kNameMax;
     std::memcpy(buffer, name.data(), length);
     buffer[length] = '\0';
 

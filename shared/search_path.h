@@ -1,10 +1,11 @@
 // File search on the Windows search path, and the trailing-backslash routine of paths.
 #pragma once
 
+#include "shared/counted_text.h"
+
 #include <string>
 
-// Limit of the texts these routines take and give.
-constexpr std::size_t kSearchTextMax = 255;
+// The texts these routines take and give are counted texts of at most kTextMax characters.
 
 // 'FindOnSearchPath()' - the full path of a bare file name as Windows finds it (current
 // directory, Windows directory, system directory, program directory, PATH), or "" when the

@@ -2,6 +2,7 @@
 // reads served from one larger read per handle.
 #include "platform/dos/files.h"
 
+#include "platform/win/host_files.h"
 #include "platform/win/paths.h"
 
 #include <fcntl.h>
@@ -92,7 +93,8 @@ bool IsReadOnlyHost(const struct stat& info)
 
 }  // namespace
 
-// 'Open()' - opens an existing file; a directory or, for writing, a read-only file is refused.
+// 'Open()' - opens an existing file; a name that is no regular file (a directory, a FIFO, a
+// device, a socket) or, for writing, a read-only file is refused.
 int Open(const std::string& path, Access access, FileHandle& handle)
 {
     handle = -1;
@@ -100,25 +102,26 @@ int Open(const std::string& path, Access access, FileHandle& handle)
     if (host.empty()) return kPathNotFound;
     struct stat info;
     if (stat(host.c_str(), &info) != 0) return win::DosErrorOf(errno, host);
-    if (S_ISDIR(info.st_mode)) return kAccessDenied;
     if (access != Access::Read && IsReadOnlyHost(info)) return kAccessDenied;
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC);
+    int fd = win::OpenRegularFile(host, flags, 0, &info);
     if (fd < 0) return win::DosErrorOf(errno, host);
     handle = fd;
     Track(fd, access != Access::Read);
     return kNoError;
 }
 
-// 'Create()' - creates or empties a file; a read-only file of that name is refused.
+// 'Create()' - creates or empties a file; a read-only file of that name, or a name that is no
+// regular file, is refused.
 int Create(const std::string& path, FileHandle& handle)
 {
     handle = -1;
     std::string host = win::HostPath(path);
     if (host.empty()) return kPathNotFound;
     struct stat info;
-    if (stat(host.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || IsReadOnlyHost(info))) return kAccessDenied;
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    const bool exists = stat(host.c_str(), &info) == 0;
+    if (exists && IsReadOnlyHost(info)) return kAccessDenied;
+    int fd = win::OpenRegularFile(host, O_RDWR | O_CREAT | O_TRUNC, kNewFileMode, exists ? &info : nullptr);
     if (fd < 0) return win::DosErrorOf(errno, host);
     handle = fd;
     Track(fd, true);
@@ -193,14 +196,14 @@ int Close(FileHandle handle)
     return error;
 }
 
-// 'Delete()' - removes a file.
+// 'Delete()' - removes a file (or a link); a name that is no file is refused like a directory.
 int Delete(const std::string& path)
 {
     std::string host = win::HostPath(path);
     if (host.empty()) return kPathNotFound;
     struct stat info;
     if (lstat(host.c_str(), &info) != 0) return win::DosErrorOf(errno, host);
-    if (S_ISDIR(info.st_mode) || IsReadOnlyHost(info)) return kAccessDenied;
+    if (!win::IsFileOrLink(host) || IsReadOnlyHost(info)) return kAccessDenied;
     return ::unlink(host.c_str()) == 0 ? kNoError : win::DosErrorOf(errno, host);
 }
 

@@ -2,7 +2,9 @@
 // rename, each giving 0 or the DOS error number.
 //
 // Paths are DOS paths, mapped onto the host like Windows paths (platform/win/paths.h). A file
-// whose write permission bits are all off is read-only (DOS's attribute), also for root. Small
+// whose write permission bits are all off is read-only (DOS's attribute), also for root. Only a
+// regular file is a file: a FIFO, a device, a socket or a directory gives access denied at once,
+// and no service waits on one. Small
 // writes may be collected in the service; a write that does not reach the disk fails at the
 // latest at Close, with the error numbers of an unbuffered write.
 #pragma once

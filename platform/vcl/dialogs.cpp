@@ -1,13 +1,19 @@
-// Message boxes (one function, a test hook, an unattended mode) and the file-open dialog.
+// Message boxes (one function, a test hook, an unattended mode) and the file-open dialog, whose
+// filters list files by DOS rules.
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qt_text.h"
+#include "platform/win/file_pattern.h"
 #include "platform/win/paths.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <cstdio>
 #include <cstdlib>
@@ -176,13 +182,108 @@ std::vector<std::pair<std::string, std::string>> TOpenDialog::ParseFilter(const 
     return pairs;
 }
 
-// 'QtFilter()' - one filter as Qt shows it: the description, then the patterns in brackets.
-static QString QtFilter(const std::pair<std::string, std::string>& filter)
+namespace {
+
+// The dialog's size at start, and the least room of each column of its detail view (Size,
+// Type, Date Modified show their whole text; the name takes the rest).
+constexpr int kDialogWidth = 780;
+constexpr int kDialogHeight = 460;
+constexpr int kNameColumn = 0;
+constexpr char kDefaultTitle[] = "Open";
+
+// 'DosFilterModel' - what the dialog's views list: the folders, and the files whose names
+// match the chosen filter's patterns by DOS rules ("*.*" lists names without a dot too; Qt's
+// own filters would take the shell's rules, so the dialog gives Qt none).
+class DosFilterModel : public QSortFilterProxyModel {
+public:
+    // 'SetPatterns()' - the chosen filter's patterns ("*.TXT;*.DOC"); the views are filtered anew.
+    void SetPatterns(const std::string& patterns)
+    {
+        patterns_ = patterns;
+        invalidateFilter();
+    }
+
+    // 'sort()' - the folder's own order (folders first), by the column the user chose.
+    void sort(int column, Qt::SortOrder order) override { sourceModel()->sort(column, order); }
+
+protected:
+    // 'filterAcceptsRow()' - a folder always, a file when its name matches.
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* files = static_cast<QFileSystemModel*>(sourceModel());
+        QModelIndex index = files->index(row, kNameColumn, parent);
+        if (files->isDir(index))
+            return true;
+        QFileInfo info = files->fileInfo(index);
+        return win::MatchesHostFile(detail::FromQ(info.fileName()), info.isExecutable(), patterns_);
+    }
+
+private:
+    std::string patterns_ = "*.*";
+};
+
+// 'ShowAllToQt()' - the dialog's own model lists every name; the DOS filter decides.
+void ShowAllToQt(DosFilterModel* model)
 {
-    QString patterns = detail::ToQ(filter.second);
-    patterns.replace(';', ' ');
-    return detail::ToQ(filter.first) + " (" + patterns + ")";
+    static_cast<QFileSystemModel*>(model->sourceModel())->setNameFilters({});
 }
+
+// 'GiveColumnsRoom()' - the detail view's columns as wide as their texts, the name the rest.
+void GiveColumnsRoom(QFileDialog& dialog)
+{
+    for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column, column == kNameColumn ? QHeaderView::Stretch
+                                                                       : QHeaderView::ResizeToContents);
+    }
+}
+
+// 'RunQtDialog()' - the real dialog, modal; the chosen host file, or nothing for Cancel.
+std::optional<std::string> RunQtDialog(const OpenDialogRequest& request, const std::string& defaultExt)
+{
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle(request.Title.empty() ? QString(kDefaultTitle) : detail::ToQ(request.Title));
+    dialog.setFileMode(request.Options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setViewMode(QFileDialog::Detail);
+    auto* model = new DosFilterModel;   // the dialog owns it
+    dialog.setProxyModel(model);
+
+    // The type box shows the descriptions; a choice there sets the DOS patterns.
+    QStringList filters;
+    for (const auto& filter : request.Filters)
+        filters << detail::ToQ(filter.first);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        int index = request.FilterIndex >= 1 && request.FilterIndex <= filters.size() ? request.FilterIndex - 1 : 0;
+        dialog.selectNameFilter(filters[index]);
+        model->SetPatterns(request.Filters[static_cast<std::size_t>(index)].second);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&, model](const QString& chosen) {
+            qsizetype at = filters.indexOf(chosen);
+            if (at >= 0)
+                model->SetPatterns(request.Filters[static_cast<std::size_t>(at)].second);
+            ShowAllToQt(model);
+        });
+    }
+    ShowAllToQt(model);
+
+    std::string start = request.InitialDir.empty() ? std::string() : win::HostPath(request.InitialDir);
+    if (!start.empty())
+        dialog.setDirectory(detail::ToQ(start));
+    if (!defaultExt.empty() && defaultExt != "*")
+        dialog.setDefaultSuffix(detail::ToQ(defaultExt));
+    GiveColumnsRoom(dialog);
+    dialog.resize(kDialogWidth, kDialogHeight);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return detail::FromQ(dialog.selectedFiles().front());
+    return std::nullopt;
+}
+
+}  // namespace
 
 // 'TOpenDialog::Execute()' - the dialog (or the test hook); true when a file was chosen.
 bool TOpenDialog::Execute()
@@ -199,29 +300,8 @@ bool TOpenDialog::Execute()
     if (openDialogHook) {
         OpenDialogHook hook = openDialogHook;
         chosen = hook(request);
-    } else {
-        QFileDialog dialog;
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setWindowTitle(Title.empty() ? QString("Open") : detail::ToQ(Title));
-        dialog.setFileMode(Options & ofFileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);   // Windows patterns ignore case
-        QStringList filters;
-        for (const auto& filter : request.Filters)
-            filters << QtFilter(filter);
-        if (!filters.isEmpty()) {
-            dialog.setNameFilters(filters);
-            int index = FilterIndex >= 1 && FilterIndex <= filters.size() ? FilterIndex - 1 : 0;
-            dialog.selectNameFilter(filters[index]);
-        }
-        std::string start = InitialDir.empty() ? std::string() : win::HostPath(InitialDir);
-        if (!start.empty())
-            dialog.setDirectory(detail::ToQ(start));
-        if (!DefaultExt.empty() && DefaultExt != "*")
-            dialog.setDefaultSuffix(detail::ToQ(DefaultExt));
-        dialog.setWindowModality(Qt::ApplicationModal);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = win::WindowsPath(detail::FromQ(dialog.selectedFiles().front()));
+    } else if (std::optional<std::string> host = RunQtDialog(request, DefaultExt)) {
+        chosen = win::WindowsPath(*host);
     }
 
     if (!chosen)

@@ -115,7 +115,9 @@ OpenDialogHook SetOpenDialogHook(OpenDialogHook hook);
 
 // 'TOpenDialog' - the file chooser. Filter uses the class library's syntax:
 // "Text files (*.txt)|*.TXT|All files (*.*)|*.*" (description|patterns pairs; patterns
-// separated by ';'); patterns match without regard to letter case.
+// separated by ';'). The dialog lists the folders and the files whose host names match the
+// chosen patterns by DOS rules (platform/win/file_pattern.h: "*.*" every file, letter case
+// aside), beside their size, type and date.
 class TOpenDialog {
 public:
     std::string Filter;

@@ -11,6 +11,7 @@
 #include "platform/win/clock.h"
 #include "platform/win/exec.h"
 #include "platform/win/paths.h"
+#include "platform/win/short_turns.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -534,11 +535,15 @@ void TForm::DoCreate()
 // ---- TApplication ----
 
 // 'TApplication::TApplication()' - the Qt application in the Fusion style with DejaVu Sans
-// 8 points, the program's icon, and the program file's name as title.
+// 8 points, the program's icon, and the program file's name as title. The thread of the
+// message loop takes short scheduler turns: it waits for a message most of the time, and one
+// that comes while another program runs on its processor (a launcher it has just started, which
+// loads for a millisecond) is handled at once instead of at the end of that program's turn.
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (Application)
         throw std::logic_error("only one application object may exist");
+    win::AskShortTurns();
     d_ = std::make_unique<TApplicationPrivate>(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(QApplication::style()->standardPalette());
@@ -684,18 +689,22 @@ int TScreen::Height() const
 
 TForm* TScreen::ActiveForm() const { return Application ? Application->ActiveForm() : nullptr; }
 
-// 'WaitUntil()' - a nested loop until the predicate holds or the time is up.
+// 'WaitUntil()' - messages handled until the predicate holds or the time is up. Each pass waits
+// for a message, at most kPollMs; the messages are handled also once the application has been
+// told to end (a nested loop returns at once then, and what the program still does after its
+// end, a closed connection's last bytes among it, would never be seen).
 bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
     constexpr int kPollMs = 5;
     QElapsedTimer clock;
     clock.start();
+    QTimer pass;
+    pass.setSingleShot(true);
     while (!predicate()) {
         if (clock.elapsed() >= timeoutMs)
             return false;
-        QEventLoop loop;
-        QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        pass.start(kPollMs);   // wakes the wait below at the latest
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

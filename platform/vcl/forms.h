@@ -219,8 +219,9 @@ public:
 
 extern TScreen* Screen;
 
-// 'WaitUntil()' - runs the message loop (nested) until the predicate holds or the time is up;
-// true when it holds. For tests and message-box hooks that keep a box open a while.
+// 'WaitUntil()' - handles messages until the predicate holds or the time is up, also once the
+// application has been told to end; true when it holds. For tests and message-box hooks that
+// keep a box open a while.
 bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs);
 
 }  // namespace vcl

@@ -10,6 +10,7 @@
 #include <cups/cups.h>
 
 #include <chrono>
+#include <exception>
 
 namespace vcl {
 
@@ -22,9 +23,16 @@ constexpr const char* kDevicesSection = "devices";
 // Status value of WM_SPOOLERSTATUS that carries the number of jobs left.
 constexpr int kJobStatus = 0;
 
-// 'TPrintSystemWatch()' - starts the worker and waits until it has read its environment.
-TPrintSystemWatch::TPrintSystemWatch() : worker_([this] { Run(); })
+// 'TPrintSystemWatch()' - starts the worker and waits until it has read its environment. When
+// no thread can be made (a process limit reached) the program runs on without the two
+// notifications.
+TPrintSystemWatch::TPrintSystemWatch()
 {
+    try {
+        worker_ = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [this] { return settingsRead_; });
 }
@@ -58,6 +66,8 @@ static PrintSystemAnswers AskPrintSystem()
 
 TPrintSystemWatch::~TPrintSystemWatch()
 {
+    if (!worker_.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;

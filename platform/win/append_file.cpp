@@ -2,6 +2,7 @@
 #include "platform/win/append_file.h"
 
 #include "platform/win/dos_errors.h"
+#include "platform/win/host_files.h"
 #include "platform/win/paths.h"
 
 #include <fcntl.h>
@@ -34,11 +35,13 @@ int OpenAppendFile(std::string_view windowsPath, int& error)
     }
     // Windows' read-only attribute: a file without any write permission bit is refused.
     struct stat st;
-    if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    const bool exists = stat(host.c_str(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         error = kAccessDenied;
         return -1;
     }
-    int fd = open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+    // Only a regular file, and without waiting: a FIFO would hold the open until a reader came.
+    int fd = OpenRegularFile(host, O_WRONLY | O_APPEND | O_CREAT, kNewFileMode, exists ? &st : nullptr);
     if (fd < 0)   // with O_CREAT a missing entry is the folder
         error = errno == ENOENT ? kPathNotFound : DosErrorOf(errno, host);
     return fd;

@@ -1,7 +1,8 @@
 // Files that several programs append whole lines to at the same time (the launchers' shared log).
 //
 // Windows paths as in paths.h. A file whose write permission bits are all off counts as
-// read-only, also for root, as with the other file calls. Errors are DOS error numbers
+// read-only, also for root, as with the other file calls; a name that is no regular file (a
+// FIFO, a device, a directory) is refused at once with access denied. Errors are DOS error numbers
 // (platform/win/dos_errors.h): a failed write or close is a write fault.
 #pragma once
 

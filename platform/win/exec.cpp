@@ -1,23 +1,20 @@
-// Starting programs: WinExec on the host with posix_spawn, without a shell.
+// Starting programs: WinExec on the host, without a shell.
 #include "platform/win/exec.h"
 
 #include "platform/win/files.h"
 #include "platform/win/paths.h"
-#include "platform/win/short_turns.h"
+#include "platform/win/program_thread.h"
 #include "platform/win/text_case.h"
 
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -35,7 +32,6 @@ constexpr UINT kBadFormat = 11;
 constexpr char kShowVariable[] = "WIN16_SHOW";          // show state handed to the program
 constexpr char kNotepadVariable[] = "WIN16_NOTEPAD";    // host program for "notepad"
 constexpr char kControlVariable[] = "WIN16_CONTROL";    // host program for "control"
-constexpr char kExeSuffix[] = ".exe";
 
 // The suite's own text viewer, beside the program, stands in for notepad.
 constexpr char kNotepadViewer[] = "notepad";
@@ -54,8 +50,8 @@ const StandIn kControlPrograms[] = {
 // 'WithoutExe()' - a name without its ".exe" ending (any letter case), or "" when it has none.
 std::string WithoutExe(const std::string& name)
 {
-    std::size_t length = sizeof kExeSuffix - 1;
-    if (name.size() <= length || win::LowerCaseAZ(name.substr(name.size() - length)) != kExeSuffix) return "";
+    std::size_t length = sizeof win::kProgramExtension - 1;
+    if (name.size() <= length || win::LowerCaseAZ(name.substr(name.size() - length)) != win::kProgramExtension) return "";
     return name.substr(0, name.size() - length);
 }
 
@@ -134,7 +130,7 @@ UINT MissingResult(const std::string& hostPath)
     return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kFileNotFound : kPathNotFound;
 }
 
-// 'SpawnResult()' - WinExec's code for an error of posix_spawn.
+// 'SpawnResult()' - WinExec's code for an error of the start or of the loader.
 UINT SpawnResult(int error, const std::string& hostPath)
 {
     switch (error) {
@@ -161,6 +157,37 @@ std::vector<std::string> Environment(UINT show)
     return entries;
 }
 
+// 'LoadError()' - the loader's error number for the file, found before the start (which returns
+// before the program is loaded): ENOEXEC unless it starts as a program file or as a script
+// naming its interpreter, and for a script the interpreter's own error when it is missing or
+// cannot run; 0 when it loads. A file that cannot be read is left to the loader.
+int LoadError(const std::string& path)
+{
+    constexpr std::string_view kProgramMagic("\x7f" "ELF", 4);
+    constexpr std::string_view kScriptMagic("#!");
+    constexpr std::size_t kHeadRead = 256;   // a script's first line, interpreter and all
+    int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0) return 0;
+    char head[kHeadRead];
+    ssize_t got = read(file, head, sizeof head);
+    close(file);
+    if (got < 0) return 0;
+    const std::string_view start(head, static_cast<std::size_t>(got));
+    if (start.starts_with(kProgramMagic)) return 0;
+    if (!start.starts_with(kScriptMagic)) return ENOEXEC;
+
+    // The interpreter: the first word after "#!", up to a blank, a tab or the line's end.
+    std::string_view line = start.substr(kScriptMagic.size());
+    line = line.substr(0, line.find('\n'));
+    const std::size_t from = line.find_first_not_of(" \t");
+    if (from == std::string_view::npos) return ENOEXEC;
+    const std::string interpreter(line.substr(from, line.find_first_of(" \t", from) - from));
+    struct stat info;
+    if (stat(interpreter.c_str(), &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode) || access(interpreter.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+}
+
 // 'ZeroTerminatedList()' - the texts as the null-terminated array exec wants.
 std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
 {
@@ -168,69 +195,6 @@ std::vector<char*> ZeroTerminatedList(std::vector<std::string>& texts)
     for (std::string& text : texts) list.push_back(text.data());
     list.push_back(nullptr);
     return list;
-}
-
-// 'ProgramStarter' - the thread that starts the programs of WinExec and collects their ends. A
-// program started from the caller's thread begins on the caller's processor and keeps a window's
-// thread off it while it loads (the system runs the new program there first); started from this
-// thread, it begins on this thread's processor, and the caller only waits for the result. The
-// starter is woken by the program it started, on that program's processor: it asks for short
-// turns so that it takes the processor back at once.
-class ProgramStarter {
-public:
-    ProgramStarter() { std::thread([this] { Serve(); }).detach(); }
-
-    // 'Start()' - posix_spawn on the starter's thread: 0, or its error number.
-    int Start(const char* path, char* const* argv, char* const* envp)
-    {
-        std::lock_guard<std::mutex> one(startLock_);   // one start at a time
-        std::unique_lock<std::mutex> hold(lock_);
-        request_ = Request{path, argv, envp};
-        pending_ = true;
-        wake_.notify_all();
-        wake_.wait(hold, [this] { return !pending_; });
-        return error_;
-    }
-
-private:
-    struct Request {
-        const char* path;
-        char* const* argv;
-        char* const* envp;
-    };
-
-    // 'Serve()' - starts each program asked for; a thread of its own waits for the program's end.
-    void Serve()
-    {
-        win::AskShortTurns();
-        std::unique_lock<std::mutex> hold(lock_);
-        for (;;) {
-            wake_.wait(hold, [this] { return pending_; });
-            pid_t child = 0;
-            error_ = posix_spawn(&child, request_.path, nullptr, nullptr, request_.argv, request_.envp);
-            pending_ = false;
-            wake_.notify_all();
-            if (error_ != 0) continue;
-            std::thread([child] {
-                int status = 0;
-                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-            }).detach();
-        }
-    }
-
-    std::mutex startLock_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    Request request_{};
-    bool pending_ = false;
-    int error_ = 0;
-};
-
-// 'Starter()' - the one starter; never freed (its thread lives as long as the program).
-ProgramStarter& Starter()
-{
-    static ProgramStarter* starter = new ProgramStarter;
-    return *starter;
 }
 
 }  // namespace
@@ -268,12 +232,13 @@ UINT WinExec(LPCSTR commandLine, UINT show)
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return SpawnResult(errno, path);
     if (S_ISDIR(info.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
+    if (int error = LoadError(path)) return SpawnResult(error, path);
 
-    // Start it with the show state in its environment, from the starter's thread.
+    // Start it with the show state in its environment, from the program thread.
     std::vector<std::string> environment = Environment(show);
     std::vector<char*> argList = ZeroTerminatedList(argv);
     std::vector<char*> envList = ZeroTerminatedList(environment);
-    int error = Starter().Start(path.c_str(), argList.data(), envList.data());
+    int error = win::StartProgram(path.c_str(), argList.data(), envList.data());
     if (error != 0) return SpawnResult(error, path);
     return kStarted;
 }

@@ -16,12 +16,17 @@
 #include <vector>
 
 // Results below 32 are errors: 2 file not found, 3 path not found, 5 access denied,
-// 8 out of memory, 11 bad format. 33 on success.
+// 8 out of memory (also when no process can be made now, as under a process limit), 11 bad
+// format. 33 on success. Returns in every case: a thread or process that cannot be made ends
+// nothing (platform/win/program_thread.h).
 UINT WinExec(LPCSTR commandLine, UINT show);
 
 namespace win {
 
 constexpr UINT kExecStarted = 32;   // WinExec results from this on: the program was started
+
+// The extension of a Windows program; a host program may be named without it.
+constexpr char kProgramExtension[] = ".exe";
 
 // 'IsWordBreak()' - whether a character separates the words of a command line (code 32 or below).
 constexpr bool IsWordBreak(char c) { return static_cast<unsigned char>(c) <= ' '; }

@@ -1,7 +1,9 @@
 // The Windows file calls (_lcreat family, OpenFile) on host files, with Windows' results.
 //
 // Paths are Windows paths (see paths.h). A file whose write permission bits are all off counts
-// as read-only (Windows' read-only attribute), also for root: opening it for writing fails.
+// as read-only (Windows' read-only attribute), also for root: opening it for writing fails. Only
+// a regular file is a file: a FIFO, a device, a socket or a directory is refused at once with
+// access denied, and no call waits on one.
 // Small writes may be collected in a buffer of the stand-in; the bytes on disk and the error
 // results stay those of unbuffered writes (a write failure shows at the latest at _lclose).
 #pragma once

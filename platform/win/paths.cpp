@@ -1,6 +1,8 @@
 // Drive and path mapping: Windows paths onto host directories, and the file-system helpers.
 #include "platform/win/paths.h"
 
+#include "platform/win/folder_index.h"
+#include "platform/win/host_files.h"
 #include "platform/win/text_case.h"
 
 #include <dirent.h>
@@ -69,16 +71,7 @@ std::string FindEntry(const std::string& dir, const std::string& name)
     std::string exact = (dir.empty() ? name : dir + "/" + name);
     struct stat info;
     if (lstat(exact.c_str(), &info) == 0) return name;
-    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-    if (!listing) return "";
-    std::string found;
-    while (const dirent* entry = readdir(listing)) {
-        std::string_view candidate = entry->d_name;
-        if (SameTextAZ(candidate, name) && (found.empty() || candidate < found))
-            found = candidate;
-    }
-    closedir(listing);
-    return found;
+    return FindNameAnyCase(dir, name);
 }
 
 // 'ResolveUnder()' - joins the slash-separated components to the host directory 'base'
@@ -237,12 +230,11 @@ std::string ProgramFileName()
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// 'FileExists()' - whether the path names a file (not a directory).
+// 'FileExists()' - whether the path names a file: a regular file (a directory, a FIFO, a
+// device or a socket is none).
 bool FileExists(std::string_view windowsPath)
 {
-    std::string host = HostPath(windowsPath);
-    struct stat info;
-    return !host.empty() && stat(host.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    return IsRegularFile(HostPath(windowsPath));
 }
 
 // 'DirectoryExists()' - whether the path names a directory.
@@ -315,12 +307,12 @@ bool ForceDirectories(std::string_view windowsPath)
     return CreateDirectory(windowsPath) || DirectoryExists(windowsPath);
 }
 
-// 'DeleteFile()' - removes a file; a read-only file stays, as with Windows' attribute.
+// 'DeleteFile()' - removes a file (or a link); a read-only file stays, as with Windows'
+// attribute, and a name that is no file (a directory, a FIFO, a device, a socket) too.
 bool DeleteFile(std::string_view windowsPath)
 {
     std::string host = HostPath(windowsPath);
-    struct stat info;
-    if (host.empty() || lstat(host.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (!IsFileOrLink(host)) return false;
     if (IsReadOnly(windowsPath)) return false;
     return unlink(host.c_str()) == 0;
 }

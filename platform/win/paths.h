@@ -34,7 +34,9 @@ std::string ProgramFileName();
 // 'DriveRoot()' - the host directory that a drive letter maps to ("" when not mapped).
 std::string DriveRoot(char letter);
 
-// File-system helpers with Windows paths; each returns false (or -1) on failure.
+// File-system helpers with Windows paths; each returns false (or -1) on failure. A file is a
+// regular file: a directory, a FIFO, a device or a socket is none (FileExists is false for it,
+// DeleteFile leaves it).
 bool FileExists(std::string_view windowsPath);
 bool DirectoryExists(std::string_view windowsPath);
 bool CreateDirectory(std::string_view windowsPath);   // one level, like MkDir

@@ -6,8 +6,10 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +41,18 @@ constexpr std::chrono::milliseconds kIdlePause{20};
 // Time-out of a connection to the scheduler.
 constexpr int kConnectTimeoutMs = 30000;
 
+// Pauses between two tries where the scheduler is busy, and between two questions about the
+// state of a job that is still waiting after its first quarter of a second: the first after
+// 20 ms, each pause twice the one before up to half a second. A job that prints at once is
+// asked about every 20 ms, so its spool file goes soon after; hundreds of launchers that hand
+// over or wait at once ask the scheduler a few times a second each, so it still takes new jobs.
+constexpr std::chrono::milliseconds kFirstPause{20};
+constexpr std::chrono::milliseconds kLongestPause{500};
+constexpr std::chrono::milliseconds kQuickWait{250};
+
+// How long a busy scheduler is tried again before the hand-off or the question counts as failed.
+constexpr std::chrono::milliseconds kBusyPatience{kConnectTimeoutMs};
+
 // Handles of SpoolFile: the first one, and the values that must never be given out.
 constexpr WORD kFirstSpoolHandle = 0x0101;
 
@@ -48,8 +62,18 @@ constexpr char kSignatureHead[] = "printers:\n";
 // Environment variable naming the trace file of the document calls.
 constexpr char kTraceVariable[] = "WIN16_PRINT_TRACE";
 
+// 'SpooledJob' - a job handed over by SpoolFile: its CUPS job, and the file it was handed, which
+// the spooler consumes once the job has ended ("" once it is consumed).
+struct SpooledJob {
+    int jobId = 0;
+    std::string file;                                  // Windows path, as handed over
+    std::chrono::steady_clock::time_point handedOver{};     // when the hand-off ended
+    std::chrono::steady_clock::time_point nextQuestion{};   // the scheduler is asked again from then on
+    std::chrono::milliseconds pause = kFirstPause;          // the pause before the question after that
+};
+
 // Jobs handed over by SpoolFile in this process, by handle.
-std::map<WORD, int> spooledJobs;
+std::map<WORD, SpooledJob> spooledJobs;
 WORD nextSpoolHandle = kFirstSpoolHandle;
 
 // 'Trace()' - appends one line to the trace file, when one is named.
@@ -95,12 +119,36 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { 
 // 'NeverPrompt()' - keeps libcups from asking for a password on the terminal (per thread).
 void NeverPrompt() { cupsSetPasswordCB2(NoPassword, nullptr); }
 
-// 'ConnectScheduler()' - a connection of its own to the scheduler, or null.
+// 'NextPause()' - the pause after one of that length: twice as long, at most kLongestPause.
+std::chrono::milliseconds NextPause(std::chrono::milliseconds pause)
+{
+    return std::min(pause * 2, kLongestPause);
+}
+
+// 'SchedulerThere()' - whether the scheduler's local socket exists. A scheduler that has all the
+// connections it serves at once leaves new ones waiting in its socket's queue; when that queue
+// is full a connection to a local socket is refused at once (where one over the network would
+// wait), so a refusal there means busy, not gone.
+bool SchedulerThere()
+{
+    const char* server = cupsServer();
+    struct stat info {};
+    return server && server[0] == '/' && stat(server, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// 'ConnectScheduler()' - a connection of its own to the scheduler, or null. A busy scheduler is
+// tried again after growing pauses, for at most kBusyPatience.
 http_t* ConnectScheduler()
 {
     NeverPrompt();
-    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                        kConnectTimeoutMs, nullptr);
+    const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
+    for (auto pause = kFirstPause;; pause = NextPause(pause)) {
+        http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                    kConnectTimeoutMs, nullptr);
+        if (http || !SchedulerThere() || std::chrono::steady_clock::now() + pause > giveUp)
+            return http;
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 // 'QueueExists()' - whether the scheduler knows the queue (a printer or a class).
@@ -132,24 +180,38 @@ bool HasDriver(http_t* http, const std::string& queue)
     return found;
 }
 
-// 'JobState()' - the state of a CUPS job, or 0 when the scheduler cannot tell.
+// 'JobState()' - the state of a CUPS job, or 0 when the scheduler cannot tell. The question
+// goes over a connection of its own that is closed with the answer, so a launcher that waits
+// for its job holds none of the scheduler's connections between two questions.
 int JobState(int jobId)
 {
+    http_t* http = ConnectScheduler();
+    if (!http)
+        return 0;
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
                      "/jobs/%d", jobId);
-    NeverPrompt();
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "job-state");
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_t* response = cupsDoRequest(http, request, "/");
     int state = 0;
     if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE)
         if (ipp_attribute_t* attr = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
             state = ippGetInteger(attr, 0);
     ippDelete(response);
+    httpClose(http);
     return state;
+}
+
+// 'ConsumesSpoolFile()' - whether a job in this state is done with its spool file: printed, or
+// withdrawn (by the operator in the print system, or at once when there was nothing to print).
+// An aborted job did not print: its file stays, the job's only copy the operator can print
+// again. A stopped job is not over yet.
+bool ConsumesSpoolFile(int state)
+{
+    return state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_CANCELED;
 }
 
 // 'WithdrawDocument()' - ends the open document of a context without printing it.
@@ -207,6 +269,68 @@ bool SendFile(http_t* http, const std::string& hostPath, bool& empty)
     }
     close(fd);
     return ok;
+}
+
+// 'SchedulerBusy()' - whether the last request failed because the scheduler could not take it
+// now, not because it refused it: it said it is busy, or (while its socket is still there) the
+// connection broke under the request, which then reports an error of its own or the last answer
+// of that connection. Called once the scheduler has confirmed the queue, so "not found" there
+// comes from a connection that broke, not from the queue.
+bool SchedulerBusy()
+{
+    ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_BUSY)
+        return true;
+    return (status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_NOT_FOUND) && SchedulerThere();
+}
+
+// 'HandOff()' - one try of the spooler hand-off: a job on the queue with the file as its one
+// document (an empty file's job is withdrawn at once: nothing to print). The job's number, or -1
+// when the hand-off failed, with busy set when the scheduler could not take it now.
+int HandOff(const std::string& queue, const std::string& hostPath, const char* title, bool& busy)
+{
+    http_t* http = ConnectScheduler();
+    if (!http) {
+        busy = SchedulerThere();
+        Trace(std::string("SpoolFile no connection: ") + cupsLastErrorString());
+        return -1;
+    }
+    if (!QueueExists(http, queue)) {
+        // The queue's own "not found" is a refusal; a question that got no answer is not.
+        busy = cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND && (SchedulerBusy() || SchedulerThere());
+        Trace(std::string("SpoolFile no queue: ") + cupsLastErrorString());
+        httpClose(http);
+        return -1;
+    }
+
+    // A raw queue gets the file as a raw document, so its bytes reach the printer unchanged.
+    // A queue with a driver gets it for the scheduler to recognise and convert, as the
+    // Print Manager's printer driver would: text becomes pages (a PDF printer draws it), while
+    // printer-ready data (PCL, ESC/P, PJL) still goes to the printer as it is.
+    const char* format = HasDriver(http, queue) ? CUPS_FORMAT_AUTO : CUPS_FORMAT_RAW;
+    int jobId = cupsCreateJob(http, queue.c_str(), title, 0, nullptr);
+    if (jobId <= 0) {
+        busy = SchedulerBusy();
+        Trace(std::string("SpoolFile job refused: ") + cupsLastErrorString());
+        httpClose(http);
+        return -1;
+    }
+    bool sent = cupsStartDocument(http, queue.c_str(), jobId, title, format, 1) == HTTP_STATUS_CONTINUE;
+    bool empty = true;
+    if (sent)
+        sent = SendFile(http, hostPath, empty);
+    ipp_status_t status = cupsFinishDocument(http, queue.c_str());
+
+    // An empty file has nothing to print: its job is withdrawn and the hand-off succeeds.
+    bool ok = sent && (empty || status <= IPP_STATUS_OK_EVENTS_COMPLETE);
+    if (!ok) {
+        busy = SchedulerBusy();
+        Trace(std::string("SpoolFile document refused: ") + cupsLastErrorString());
+    }
+    if (!ok || empty)
+        cupsCancelJob2(http, queue.c_str(), jobId, 0);
+    httpClose(http);
+    return ok ? jobId : -1;
 }
 
 }  // namespace
@@ -342,36 +466,24 @@ WORD SpoolFile(LPCSTR printer, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
     if (fd < 0)
         return kFailure;
     close(fd);
-    http_t* http = ConnectScheduler();
-    if (!http)
-        return kFailure;
 
-    // A raw queue gets the file as a raw document, so its bytes reach the printer unchanged.
-    // A queue with a driver gets it for the scheduler to recognise and convert, as the
-    // Print Manager's printer driver would: text becomes pages (a PDF printer draws it), while
-    // printer-ready data (PCL, ESC/P, PJL) still goes to the printer as it is.
-    const char* format = HasDriver(http, queue) ? CUPS_FORMAT_AUTO : CUPS_FORMAT_RAW;
+    // The hand-off, again after a pause while the scheduler is too busy to take it.
     const char* title = jobTitle ? jobTitle : "";
-    int jobId = cupsCreateJob(http, queue.c_str(), title, 0, nullptr);
-    if (jobId <= 0) {
-        httpClose(http);
-        return kFailure;
+    const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
+    int jobId = 0;
+    for (auto pause = kFirstPause;; pause = NextPause(pause)) {
+        bool busy = false;
+        jobId = HandOff(queue, hostPath, title, busy);
+        if (jobId >= 0 || !busy || std::chrono::steady_clock::now() + pause > giveUp)
+            break;
+        std::this_thread::sleep_for(pause);
     }
-    bool sent = cupsStartDocument(http, queue.c_str(), jobId, title, format, 1) == HTTP_STATUS_CONTINUE;
-    bool empty = true;
-    if (sent)
-        sent = SendFile(http, hostPath, empty);
-    ipp_status_t status = cupsFinishDocument(http, queue.c_str());
-
-    // An empty file has nothing to print: its job is withdrawn and the hand-off succeeds.
-    bool ok = sent && (empty || status <= IPP_STATUS_OK_EVENTS_COMPLETE);
-    if (!ok || empty)
-        cupsCancelJob2(http, queue.c_str(), jobId, 0);
-    httpClose(http);
-    if (!ok)
+    if (jobId < 0)
         return kFailure;
+
+    // The print system holds its own copy of the whole file now; the file is the spooler's.
     WORD handle = NewSpoolHandle();
-    spooledJobs[handle] = jobId;
+    spooledJobs[handle] = {jobId, file, std::chrono::steady_clock::now()};
     return handle;
 }
 
@@ -380,8 +492,28 @@ int GetModuleUsage(WORD module)
     auto job = spooledJobs.find(module);
     if (job == spooledJobs.end())
         return 0;
-    int state = JobState(job->second);
-    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING ? 1 : 0;
+
+    // A job that was still waiting at the last question is not asked about again before its
+    // pause has passed.
+    SpooledJob& spooled = job->second;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < spooled.nextQuestion)
+        return 1;
+    int state = JobState(spooled.jobId);
+    if (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING) {
+        spooled.nextQuestion = now + spooled.pause;
+        if (now - spooled.handedOver >= kQuickWait)
+            spooled.pause = NextPause(spooled.pause);
+        return 1;
+    }
+
+    // The job has ended: the spooler disposes of its spool file, as a spooler consumes the
+    // files it prints. An end it cannot learn (no scheduler to ask) leaves the file.
+    if (ConsumesSpoolFile(state) && !spooled.file.empty()) {
+        win::DeleteFile(spooled.file);
+        spooled.file.clear();
+    }
+    return 0;
 }
 
 BOOL PeekMessage(MSG* /*msg*/, UINT /*hwnd*/, UINT /*firstMessage*/, UINT /*lastMessage*/, UINT /*removeFlag*/)

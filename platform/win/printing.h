@@ -62,12 +62,16 @@ BOOL DeleteDC(HDC dc);
 
 // 'SpoolFile()' - hands the file, unchanged, with the job title to the queue of 'port' and
 // gives the job's handle, a 16-bit value that is never a failure value above (0, -1 to -5 as a
-// signed value, SP_NOTREPORTED); an unknown queue, no scheduler or an unreadable file give
-// SP_ERROR (as a 16-bit value).
+// signed value, SP_NOTREPORTED); an unknown queue, no scheduler, an unreadable file or a
+// document that did not go out whole give SP_ERROR (as a 16-bit value) and leave the file to
+// the caller. After a successful hand-off the file belongs to the spooler, which deletes it
+// once the job has printed or was withdrawn (see GetModuleUsage).
 WORD SpoolFile(LPCSTR printer, LPCSTR port, LPCSTR jobTitle, LPCSTR file);
 
 // 'GetModuleUsage()' - for a handle of SpoolFile: 1 while its job is pending, held or
-// processing, else 0 (also when the scheduler cannot be asked). 0 for any other value.
+// processing, else 0 (also when the scheduler cannot be asked). 0 for any other value. The
+// first answer of 0 for a job that has completed or was cancelled deletes the file it was
+// handed; an aborted job, and a job whose end cannot be learned, keep it.
 int GetModuleUsage(WORD module);
 
 // 'MSG' - a message of the task's queue.

@@ -1,5 +1,6 @@
-// One socket of the components: receive, send, close with or without the waiting bytes, the
-// peer's name, and the WinSock rules of when read, write, connect and close events come.
+// One socket of the components: receive, send (gathered within a handler), close with or
+// without the waiting bytes, the peer's name, and the WinSock rules of when read, write,
+// connect and close events come.
 #include "platform/winsock/socket_impl.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ constexpr int kMaxTextBytes = 255;           // ReceiveText takes at most this m
 constexpr int kPeerLookupTimeoutMs = 30000;  // a reverse lookup that takes longer finds no name
 constexpr std::size_t kInboxSize = 64 * 1024; // bytes one read of the system may bring in
 constexpr int kReadEventsPerRun = 32;         // read events in a row before the loop serves others
+constexpr std::size_t kOutboxSize = 64 * 1024;  // bytes sent within a handler that are gathered
 
 // 'IsRetryable()' - the errno of a call that only says "not now".
 bool IsRetryable(int error)
@@ -53,13 +55,25 @@ bool PeerSockAddr(int fd, sockaddr_in& address)
 TSocket::Impl::Impl(TSocket* selfSocket, TCustomWinSocket* ownerComponent, int handle, bool isListening)
     : self(selfSocket), owner(ownerComponent), fd(handle), listening(isListening)
 {
-    readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    readNotifier->setEnabled(false);
-    QObject::connect(readNotifier, &QSocketNotifier::activated, [this]() { ReadReady(); });
+    // Made switched off (a notifier made with its descriptor registers at once, and every
+    // registration wakes the loop).
+    readNotifier = new QSocketNotifier(QSocketNotifier::Read);
+    readNotifier->setSocket(fd);
+    QObject::connect(readNotifier, &QSocketNotifier::activated, [this, token = alive]() {
+        ++readActivations;
+        ReadReady();
+        if (*token)
+            --readActivations;
+    });
     if (!listening) {
-        writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
-        writeNotifier->setEnabled(false);
-        QObject::connect(writeNotifier, &QSocketNotifier::activated, [this]() { WriteReady(); });
+        writeNotifier = new QSocketNotifier(QSocketNotifier::Write);
+        writeNotifier->setSocket(fd);
+        QObject::connect(writeNotifier, &QSocketNotifier::activated, [this, token = alive]() {
+            ++writeActivations;
+            WriteReady();
+            if (*token)
+                --writeActivations;
+        });
     }
     detail::RegisterSocket(this);
 }
@@ -72,32 +86,45 @@ TSocket::Impl::~Impl()
     detail::UnregisterSocket(this);
 }
 
-// 'UpdateNotifiers()' - a notification may come only when the socket's state allows it.
+// 'ReadNotificationWanted()' - WinSock: no new read event until the program has received, and
+// no event at all while a handler of this socket runs (a modal box inside it must not see it
+// again). Without read events the notifier still watches for the peer's close. While a run of
+// read events goes on, the run itself decides when the next one comes.
+bool TSocket::Impl::ReadNotificationWanted() const
+{
+    if (fd < 0 || detail::HoldCount() > 0)
+        return false;
+    if (listening)
+        return acceptEnabled;
+    return connected && readWanted && depth == 0 && delivering == 0 && !peerClosed;
+}
+
+// 'WriteNotificationWanted()' - the connect's end, a write event that is due, or gathered
+// bytes that wait for the connection to take them (sent whatever else holds events back).
+bool TSocket::Impl::WriteNotificationWanted() const
+{
+    if (fd < 0 || listening)
+        return false;
+    if (connected && Gathered() > 0)
+        return true;
+    return detail::HoldCount() == 0 && depth == 0 && (connecting || (connected && writeEvents && writeWanted));
+}
+
+// 'UpdateNotifiers()' - a notification may come only when the socket's state allows it. Every
+// switch of a notifier wakes the loop, so one that is on while its event may not come stays on
+// until it reports, and is switched off then (ReadReady, WriteReady).
 void TSocket::Impl::UpdateNotifiers()
 {
     if (fd < 0)
         return;
-    const bool held = detail::HoldCount() > 0;
-    bool wantRead = false;
-    bool wantWrite = false;
-    if (listening) {
-        wantRead = !held && acceptEnabled;
-    } else {
-        // WinSock: no new read event until the program has received, and no event at all
-        // while a handler of this socket runs (a modal box inside it must not see it again).
-        // Without read events the notifier still watches for the peer's close. While a run of
-        // read events goes on, the run itself decides when the next one comes.
-        wantRead = !held && connected && readWanted && depth == 0 && delivering == 0 && !peerClosed;
-        wantWrite = !held && depth == 0 &&
-                    (connecting || (connected && writeEvents && writeWanted));
-    }
-    if (readNotifier != nullptr && readNotifier->isEnabled() != wantRead)
-        readNotifier->setEnabled(wantRead);
-    if (writeNotifier != nullptr && writeNotifier->isEnabled() != wantWrite)
-        writeNotifier->setEnabled(wantWrite);
+    const bool wantRead = ReadNotificationWanted();
+    if (wantRead && readNotifier != nullptr && !readNotifier->isEnabled())
+        readNotifier->setEnabled(true);
+    if (writeNotifier != nullptr && !writeNotifier->isEnabled() && WriteNotificationWanted())
+        writeNotifier->setEnabled(true);
 
     // Bytes already in the inbox make the system report nothing: their read event is queued.
-    if (wantRead && Buffered() > 0 && !deliveryQueued) {
+    if (!listening && wantRead && Buffered() > 0 && !deliveryQueued) {
         deliveryQueued = true;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -144,15 +171,26 @@ long TSocket::Impl::FillInbox()
     systemDrained = count < static_cast<ssize_t>(room);
     if (count > 0)
         inboxEnd += static_cast<std::size_t>(count);
+    if (count == 0 && sendError != 0) {
+        // The reset that a send of gathered bytes met (and so took from the system) is what
+        // the reading side would have seen.
+        errno = sendError;
+        return -1;
+    }
     return static_cast<long>(count);
 }
 
 // 'ReadReady()' - readable: a connection to accept, bytes to read, or the peer's close.
 void TSocket::Impl::ReadReady()
 {
-    // A notification from before a hold or a handler began waits for its end.
-    if (fd < 0 || detail::HoldCount() > 0)
+    // A notification that may not come now waits for the state to allow it (UpdateNotifiers
+    // switches the notifier on again then).
+    if (fd < 0)
         return;
+    if (!ReadNotificationWanted()) {
+        readNotifier->setEnabled(false);
+        return;
+    }
     if (listening) {
         if (owner != nullptr && acceptEnabled)
             owner->AcceptNotified(self);
@@ -222,11 +260,23 @@ void TSocket::Impl::DeliverReads()
         self->Close(TCloseWaiting::Deliver);
 }
 
-// 'WriteReady()' - writable: the end of a connect, or room again after a blocked send.
+// 'WriteReady()' - writable: the end of a connect, room for gathered bytes, or room again
+// after a blocked send.
 void TSocket::Impl::WriteReady()
 {
-    if (fd < 0 || owner == nullptr || detail::HoldCount() > 0 || depth > 0)
+    if (fd < 0 || owner == nullptr)
         return;
+
+    // Gathered bytes go first; the write event waits until they are all out.
+    if (connected && Gathered() > 0) {
+        SendGathered();
+        if (Gathered() > 0)
+            return;
+    }
+    if (!WriteNotificationWanted()) {
+        writeNotifier->setEnabled(false);
+        return;
+    }
     if (connecting) {
         int error = pendingConnectError;
         pendingConnectError = -1;
@@ -249,11 +299,69 @@ void TSocket::Impl::WriteReady()
             owner->ConnectNotified(self);
         return;
     }
-    if (!writeWanted)
-        return;
     writeWanted = false;
-    UpdateNotifiers();
+    writeNotifier->setEnabled(false);   // the socket stays writable: no event until the next block
     Fire(owner->OnWrite);
+}
+
+// 'Gather()' - bytes into the room of the outbox, behind those that wait.
+std::size_t TSocket::Impl::Gather(const char* bytes, std::size_t count)
+{
+    if (!outbox)
+        outbox.reset(new char[kOutboxSize]);
+    if (outboxAt > 0) {
+        std::memmove(outbox.get(), outbox.get() + outboxAt, Gathered());
+        outboxEnd -= outboxAt;
+        outboxAt = 0;
+    }
+    const std::size_t taken = std::min(count, kOutboxSize - outboxEnd);
+    std::memcpy(outbox.get() + outboxEnd, bytes, taken);
+    outboxEnd += taken;
+    if (taken > 0 && !gatheredListed) {
+        gatheredListed = true;
+        detail::ListGathered(this);
+    }
+    return taken;
+}
+
+// 'SendGathered()' - the gathered bytes to the system, as much as it takes now. A failure is
+// kept for the program's next send or receive (the connection is gone; what was gathered with
+// it), as the system tells a failure of bytes it had taken.
+bool TSocket::Impl::SendGathered()
+{
+    while (Gathered() > 0 && fd >= 0) {
+        const ssize_t count = send(fd, outbox.get() + outboxAt, Gathered(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            outboxAt += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        sendError = count < 0 ? errno : EPIPE;
+        outboxAt = outboxEnd = 0;
+        return false;
+    }
+    if (Gathered() == 0) {
+        outboxAt = outboxEnd = 0;
+        if (gatheredListed) {
+            gatheredListed = false;
+            detail::UnlistGathered(this);
+        }
+    } else {
+        UpdateNotifiers();   // the rest goes when the connection takes it
+    }
+    return true;
+}
+
+// 'SendFailed()' - the socket is closed first, then the error raised.
+void TSocket::Impl::SendFailed(int error)
+{
+    const int code = WinSockErrorFromErrno(error);
+    CloseNow(true, false);
+    lastError = code;
+    throw ESockError(kErrSending, code);
 }
 
 // 'Fire()' - runs a handler inside a scope that re-arms the socket afterwards.
@@ -281,32 +389,50 @@ bool TSocket::Impl::Info(TSockInfo code)
     return *token;
 }
 
-// 'CloseDescriptor()' - notifiers off first, so the loop never watches a closed descriptor.
-void TSocket::Impl::CloseDescriptor()
+// 'CloseDescriptor()' - notifiers off first, so the loop never watches a closed descriptor. A
+// notifier whose own signal runs now is freed later; any other at once (a later freeing waits
+// for the loop, and asking for it wakes the loop).
+void TSocket::Impl::CloseDescriptor(bool sendGathered)
 {
-    for (QSocketNotifier** notifier : {&readNotifier, &writeNotifier}) {
+    for (auto [notifier, activations] : {std::pair{&readNotifier, readActivations}, std::pair{&writeNotifier, writeActivations}}) {
         if (*notifier != nullptr) {
             (*notifier)->setEnabled(false);
-            (*notifier)->deleteLater();   // it may be the one whose signal runs now
+            if (activations > 0)
+                (*notifier)->deleteLater();
+            else
+                delete *notifier;
             *notifier = nullptr;
         }
     }
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) {
+        // Bytes the program has sent go out also after the close, as the system sends those it
+        // has taken; what the connection cannot take now goes later.
+        if (sendGathered && connected && Gathered() > 0 && SendGathered() && Gathered() > 0 &&
+            QCoreApplication::instance() != nullptr)
+            detail::Linger(fd, outbox.get() + outboxAt, Gathered());
+        else
+            ::close(fd);
+    }
     fd = -1;
     connected = false;
     connecting = false;
     inbox.reset();   // bytes nobody received go with the connection
     inboxAt = inboxEnd = 0;
     heldError = 0;
+    outbox.reset();
+    outboxAt = outboxEnd = 0;
+    if (gatheredListed) {
+        gatheredListed = false;
+        detail::UnlistGathered(this);
+    }
 }
 
 // 'CloseNow()' - closes, reports it, and hands the socket back once no handler of it runs.
-void TSocket::Impl::CloseNow(bool reportClosed)
+void TSocket::Impl::CloseNow(bool reportClosed, bool sendGathered)
 {
     if (fd < 0)
         return;
-    CloseDescriptor();
+    CloseDescriptor(sendGathered);
     auto token = alive;
     if (reportClosed)
         Info(infoClosed);
@@ -350,6 +476,9 @@ HandlerScope::~HandlerScope()
             socket_->Released();
         return;
     }
+    // What the handlers sent goes out now: the peer may be waiting for it.
+    if (socket_->depth == 0 && socket_->Gathered() > 0)
+        socket_->SendGathered();
     socket_->UpdateNotifiers();
 }
 
@@ -414,6 +543,10 @@ int TSocket::Receive(void* Buffer, int Size)
         return 0;
     }
 
+    // What the program sent before it looks for an answer goes out first.
+    if (impl_->Gathered() > 0)
+        impl_->SendGathered();
+
     // Served from the inbox; one read of the system tops it up when it holds too little.
     long count = 0;
     int error = 0;
@@ -453,7 +586,7 @@ int TSocket::Receive(void* Buffer, int Size)
 
     // The receive failed: the socket is closed first, then the error raised.
     const int code = WinSockErrorFromErrno(error);
-    impl_->CloseNow(true);
+    impl_->CloseNow(true, false);
     impl_->lastError = code;
     throw ESockError(kErrReceiving, code);
 }
@@ -466,42 +599,57 @@ std::string TSocket::ReceiveText()
     return std::string(buffer, static_cast<std::size_t>(count));
 }
 
-// 'Send()' - one non-blocking send; a blocked send brings a write event later.
+// 'Send()' - a non-blocking send: the count taken, or 0 with WSAEWOULDBLOCK, after which a
+// write event comes once the connection can take bytes again. Within a handler of the socket
+// the bytes are gathered (up to 64 KB) and go to the system in one send at the handler's end,
+// before a receive, before a close, before a nested loop waits and whenever the outbox is full;
+// outside one they go at once.
 int TSocket::Send(const void* Buffer, int Length)
 {
-    impl_->bytesSent = 0;
-    if (impl_->fd < 0 || impl_->listening) {
-        impl_->lastError = WSAENOTSOCK;
-        impl_->Info(infoNoSuchSocket);
+    Impl& socket = *impl_;
+    socket.bytesSent = 0;
+    if (socket.fd < 0 || socket.listening) {
+        socket.lastError = WSAENOTSOCK;
+        socket.Info(infoNoSuchSocket);
         return 0;
     }
-    if (!impl_->Info(infoSending) || impl_->fd < 0) {
+    if (!socket.Info(infoSending) || socket.fd < 0) {
         return 0;
     }
     if (Length <= 0 || Buffer == nullptr) {
-        impl_->lastError = 0;
+        socket.lastError = 0;
         return 0;
     }
+    // A send of gathered bytes that failed: its error now, as the system would give it.
+    if (socket.sendError != 0)
+        socket.SendFailed(socket.sendError);
 
-    const ssize_t count = send(impl_->fd, Buffer, static_cast<size_t>(Length), MSG_NOSIGNAL | MSG_DONTWAIT);
-    const int error = errno;
-    if (count >= 0) {
-        impl_->lastError = 0;
-        impl_->bytesSent = static_cast<int>(count);
-        return static_cast<int>(count);
+    const char* bytes = static_cast<const char*>(Buffer);
+    std::size_t length = static_cast<std::size_t>(Length);
+    std::size_t taken = 0;
+    if (socket.Gathered() > 0 && socket.Gathered() + length > kOutboxSize && !socket.SendGathered())
+        socket.SendFailed(socket.sendError);
+    if (socket.Gathered() > 0 || (socket.depth > 0 && length < kOutboxSize)) {
+        // Gathered behind what waits; outside a handler sent at once.
+        taken = socket.Gather(bytes, length);
+        if (socket.depth == 0 && !socket.SendGathered())
+            socket.SendFailed(socket.sendError);
+    } else {
+        // Straight to the system: a large send, or nothing gathered outside a handler.
+        const ssize_t count = send(socket.fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count < 0 && !IsRetryable(errno))
+            socket.SendFailed(errno);
+        taken = count > 0 ? static_cast<std::size_t>(count) : 0;
     }
-    if (IsRetryable(error)) {
-        impl_->lastError = WSAEWOULDBLOCK;
-        impl_->writeWanted = true;
-        impl_->UpdateNotifiers();
+    if (taken == 0) {
+        socket.lastError = WSAEWOULDBLOCK;
+        socket.writeWanted = true;
+        socket.UpdateNotifiers();
         return 0;
     }
-
-    // Any other failure: the socket is closed first, then the error raised.
-    const int code = WinSockErrorFromErrno(error);
-    impl_->CloseNow(true);
-    impl_->lastError = code;
-    throw ESockError(kErrSending, code);
+    socket.lastError = 0;
+    socket.bytesSent = static_cast<int>(taken);
+    return static_cast<int>(taken);
 }
 
 // 'SendText()' - the text's bytes in one send.
@@ -541,6 +689,8 @@ void TSocket::Close(TCloseWaiting Waiting)
 
 // 'PeerHostName()' - reverse lookup of the peer on a worker thread, once per connection: a slow
 // name server costs each connection one wait, not one for every line that names the client.
+// A name found lately for the same address serves without a lookup (a client that sends one
+// job after the other costs one lookup in a while, not one per connection).
 std::string TSocket::PeerHostName()
 {
     sockaddr_in address{};
@@ -551,6 +701,12 @@ std::string TSocket::PeerHostName()
     }
     if (impl_->peerNameKnown)
         return impl_->peerName;
+    std::string kept;
+    if (detail::KeptPeerName(address.sin_addr.s_addr, kept)) {
+        impl_->peerNameKnown = true;
+        impl_->peerName = kept;
+        return kept;
+    }
 
     struct Answer {
         std::string name;
@@ -566,6 +722,8 @@ std::string TSocket::PeerHostName()
         },
         kPeerLookupTimeoutMs, nullptr);
     const std::string name = outcome == detail::LookupOutcome::Finished ? answer->name : "";
+    if (outcome != detail::LookupOutcome::Cancelled)
+        detail::KeepPeerName(address.sin_addr.s_addr, name);   // a time-out too: the next waits no more
     if (*token) {
         impl_->peerNameKnown = true;   // a lookup that timed out is not asked again either
         impl_->peerName = name;

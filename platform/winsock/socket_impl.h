@@ -5,6 +5,7 @@
 #include "platform/winsock/sockets.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,9 +51,34 @@ struct TSocket::Impl {
     bool peerNameKnown = false;     // the reverse lookup of the peer has been made
     std::string peerName;           // its answer, kept for the connection's life
 
-    // 'UpdateNotifiers()' - turns the notifiers on or off by the rules of the socket's state;
-    // a read event that the inbox's bytes make due is queued on the loop.
+    // The outbox: bytes the program sent within a handler of the socket, gathered and handed to
+    // the system in one send at the handler's end (or when they fill it).
+    std::unique_ptr<char[]> outbox;
+    std::size_t outboxAt = 0;       // first byte not yet sent
+    std::size_t outboxEnd = 0;      // end of the bytes gathered
+    int sendError = 0;              // errno of a send of gathered bytes that failed, told later
+    bool gatheredListed = false;    // in the stack's list of sockets whose outbox holds bytes
+
+    // Signals of the notifiers that run now: a notifier is freed later while its own runs.
+    int readActivations = 0;
+    int writeActivations = 0;
+
+    // 'UpdateNotifiers()' - turns on each notifier whose event the socket's state allows (one
+    // that is on while its event may not come is turned off only when it reports); a read
+    // event that the inbox's bytes make due is queued on the loop.
     void UpdateNotifiers();
+    // 'ReadNotificationWanted()' / 'WriteNotificationWanted()' - whether the state allows the
+    // notifier's event now (for writing: also gathered bytes that wait for room).
+    bool ReadNotificationWanted() const;
+    bool WriteNotificationWanted() const;
+    // 'Gathered()' - bytes in the outbox; 'SendGathered()' - one send of the system for them
+    // (and more while it takes them all): false when it failed (sendError set, bytes dropped).
+    std::size_t Gathered() const { return outboxEnd - outboxAt; }
+    bool SendGathered();
+    // 'Gather()' - copies bytes into the outbox's room: the number taken.
+    std::size_t Gather(const char* bytes, std::size_t count);
+    // 'SendFailed()' - a send that failed: the socket closed, the error raised.
+    [[noreturn]] void SendFailed(int error);
     // 'ReadReady()' - the descriptor is readable: accept, read event or the peer's close.
     void ReadReady();
     // 'DeliverReads()' - read events while bytes wait and each handler receives, a bounded
@@ -71,10 +97,12 @@ struct TSocket::Impl {
     bool Info(TSockInfo code);
     // 'Available()' - bytes waiting on the descriptor.
     int Available() const;
-    // 'CloseDescriptor()' - stops the notifiers and closes the descriptor, without any event.
-    void CloseDescriptor();
+    // 'CloseDescriptor()' - stops the notifiers and closes the descriptor, without any event;
+    // bytes the program has sent still go out (unless the connection failed), as they do after
+    // a WinSock close.
+    void CloseDescriptor(bool sendGathered = true);
     // 'CloseNow()' - closes the descriptor, reports infoClosed when asked, hands the socket back.
-    void CloseNow(bool reportClosed);
+    void CloseNow(bool reportClosed, bool sendGathered = true);
     // 'Released()' - no handler of the closed socket runs any more: the component may free it.
     void Released();
     // 'Retire()' - a socket leaves its component without any event: freed now, or by itself
@@ -110,6 +138,24 @@ void UnregisterSocket(TSocket::Impl* socket);
 // 'HoldCount()' - lookups in progress; while above 0 no socket notification is delivered.
 int HoldCount();
 
+// 'ListGathered()' / 'UnlistGathered()' - the sockets whose outbox holds bytes; every one of
+// them is sent before a nested loop waits and before the message loop waits ('SendAllGathered').
+void ListGathered(TSocket::Impl* socket);
+void UnlistGathered(TSocket::Impl* socket);
+void SendAllGathered();
+
+// 'Linger()' - takes over the descriptor of a closed connection whose sent bytes have not all
+// gone out: they go as the connection takes them, then the descriptor is closed.
+void Linger(int fd, const char* bytes, std::size_t count);
+
+// 'KeptPeerName()' / 'KeepPeerName()' - names of peer addresses that lookups found lately,
+// used again for a short time by every connection from that address (10 s); tests forget them
+// ('ForgetPeerNames()') or shorten the time ('SetPeerNameLife()').
+bool KeptPeerName(std::uint32_t address, std::string& name);
+void KeepPeerName(std::uint32_t address, const std::string& name);
+void ForgetPeerNames();
+void SetPeerNameLife(int milliseconds);
+
 // 'NotificationHold' - holds back every socket's notifications while it lives.
 class NotificationHold {
 public:
@@ -135,7 +181,8 @@ enum class LookupOutcome { Finished, TimedOut, Cancelled };
 LookupOutcome RunLookup(std::function<void()> work, int timeoutMs, LookupControl* control);
 
 // 'SetLookupDelay()' - a pause every lookup makes on its worker thread before it asks the
-// resolver (0 by default); lets tests make lookups that outlast timers and time-outs.
+// resolver (0 by default); lets tests make lookups that outlast timers and time-outs. It also
+// forgets the names kept, so that the next lookup of every address asks the resolver.
 void SetLookupDelay(int milliseconds);
 int LookupDelay();
 

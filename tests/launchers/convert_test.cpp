@@ -55,16 +55,7 @@ TEST(ConvertTextFile, ByteRule)
 
 TEST(ConvertTextFile, TemporaryPath)
 {
-    struct Case { std::string path; std::string temp; };
-    const Case cases[] = {
-        {"C:\\TMP\\12345678.dat", "C:\\TMP\\12345678.tmp"},
-        {"C:\\TMP\\JOB1", "C:\\TMP\\.tmp"},     // four characters go, whatever they are
-        {"A.B", ".tmp"},
-        {"ABCD", ".tmp"},
-        {"ABCDE", "A.tmp"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ConvertTempPath(c.path), c.temp) << c.path;
-
+    // A name without an extension loses its last four characters all the same.
     TempDir dir;
     EXPECT_EQ(Convert(dir, "a\tb\n", 1, 1, "JOB1"), "a b\r\n");
     EXPECT_FALSE(FileExists(dir / ".tmp"));
@@ -105,21 +96,6 @@ TEST(ConvertTextFile, AFullDiskNeverReplacesTheFile)
     ConvertTextFile();
     EXPECT_EQ(ReadFile(disk / "12345678.dat"), text);
     EXPECT_FALSE(FileExists(disk / "12345678.tmp"));
-}
-
-TEST(BlockHasByte, FindsOnlyAmongTheCountedBytes)
-{
-    std::uint8_t block[kConvertBlockSize] = {};
-    block[0] = 'a';
-    block[5] = '\n';
-    block[kConvertBlockSize - 1] = '\t';
-    struct Case { std::int32_t count; std::uint8_t value; bool found; };
-    const Case cases[] = {
-        {6, '\n', true}, {5, '\n', false}, {1, 'a', true}, {0, 'a', false}, {-1, 'a', false},
-        {kConvertBlockSize, '\t', true}, {kConvertBlockSize - 1, '\t', false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(BlockHasByte(block, c.count, c.value), c.found) << c.count << " " << int(c.value);
 }
 
 }  // namespace

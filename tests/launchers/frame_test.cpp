@@ -1,5 +1,6 @@
 // The launcher frame: command-line words, settings, the log and exit codes of the four launchers.
 #include "tests/launchers/launcher_fixture.h"
+#include "tests/support/special_files.h"
 
 #include <sys/stat.h>
 
@@ -65,6 +66,42 @@ TEST_F(LauncherTest, AMissingFileGivesOneEmptyLogLineAndExitCode1)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(LogOf("run.log"), "kept\r\n\r\n");
     }
+}
+
+// A FIFO, a folder, a Unix socket or a device named as the file is no file: the launcher logs
+// the empty line and ends with exit code 1 at once (nobody is at the FIFO's other end).
+TEST_F(LauncherTest, APrintFileThatIsNoFileIsMissingAndHoldsNoLauncher)
+{
+    SpecialNames specials(Host("SPOOL"));
+    for (const SpecialName& name : specials.all()) {
+        const std::string job = name.own ? "C:\\SPOOL\\" + std::filesystem::path(name.host).filename().string() : name.host;
+        for (const char* launcher : kLaunchers) {
+            SCOPED_TRACE(std::string(launcher) + " on " + name.what + " " + job);
+            auto [file, text] = LogToRunLog(launcher);
+            WriteSettings(file, text);
+            WriteFile(Host("run.log"), "kept\r\n");
+            auto result = Launch(launcher, {job, "printer", "LPT1:"});
+            EXPECT_FALSE(result.timedOut);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(LogOf("run.log"), "kept\r\n\r\n");
+        }
+    }
+    EXPECT_TRUE(specials.Unchanged());
+}
+
+// A log that is a FIFO cannot be opened: the failed log operation ends the launcher, before
+// it looks at the file, instead of an open that waits for a reader for ever.
+TEST_F(LauncherTest, ALogThatIsAFifoEndsTheLauncherAtOnce)
+{
+    ASSERT_TRUE(MakeFifo(Host("pipe.log")));
+    WriteSettings("filters.ini", "[dx_bin]\r\nlogfile=c:\\PIPE.LOG\r\n");
+    std::string job = Job("12345678.DAT", "a\tb\n");
+    auto result = Launch("dx_cook", {job, "printer", "LPT1:"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err, "");
+    EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "a\tb\n");
+    EXPECT_TRUE(IsKind(Host("pipe.log"), SpecialKind::Fifo));
 }
 
 TEST_F(LauncherTest, ThreeAndFourWordsAreAcceptedAlikeAndDollarsBecomeBlanks)

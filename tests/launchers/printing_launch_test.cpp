@@ -4,10 +4,11 @@
 
 #include "tests/support/cups_fixture.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -101,18 +102,21 @@ TEST_F(LauncherTest, DxLaunchersKeepTheFileWhenThereIsNoRawPathOrTheFileCannotBe
         EXPECT_EQ(LogOf("dx.log"), "old\r\n");
     }
 
-    // A socket where the file should be: it exists, and opening it for reading fails (also for root).
-    std::string socketPath = Host("SPOOL/SOCKET.DAT");
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
-    socketPath.copy(addr.sun_path, socketPath.size());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    auto result = Launch("dx_bin", {"C:\\SPOOL\\SOCKET.DAT", "printer", "CUPS:dx_keep"});
+    // A file that exists and that opening for reading fails on (also for root): this process
+    // holds a write lease on it, so an open by another program is refused rather than waiting
+    // for the lease to be given up. (This process is told of the refused open by SIGIO.)
+    std::string leasedPath = Host("SPOOL/LEASED.DAT");
+    WriteFile(leasedPath, "abc");
+    auto oldHandler = signal(SIGIO, SIG_IGN);
+    int fd = open(leasedPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fcntl(fd, F_SETLEASE, F_WRLCK), 0) << "no write lease on a local file";
+    auto result = Launch("dx_bin", {"C:\\SPOOL\\LEASED.DAT", "printer", "CUPS:dx_keep"});
+    fcntl(fd, F_SETLEASE, F_UNLCK);
     close(fd);
+    signal(SIGIO, oldHandler);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(FileExists(socketPath));
+    EXPECT_EQ(ReadFile(leasedPath), "abc");
     EXPECT_EQ(LogOf("dx.log"), "old\r\n");
     EXPECT_TRUE(cups->Jobs("dx_keep").empty());
     EXPECT_TRUE(cups->Jobs("dx_reject").empty());
@@ -150,11 +154,10 @@ TEST_F(LauncherTest, ConvertingLaunchersConvertWithTheirSettingsBeforePrinting)
         EXPECT_EQ(result.exitCode, 0);
         ASSERT_TRUE(cups->WaitForJobs("cook_q", ++jobs));
         EXPECT_EQ(cups->Jobs("cook_q").back().bytes, c.printed);
-        if (dx) {
-            EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
-        } else {
-            EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), c.printed);   // converted in place, kept
-        }
+        // The converted file went to the printer and is gone (the DX launchers delete it, the
+        // spooler consumes it); the conversion's temporary file was renamed over it.
+        EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
+        EXPECT_FALSE(FileExists(Host("SPOOL/12345678.tmp")));
     }
 }
 
@@ -180,8 +183,9 @@ TEST_F(LauncherTest, QxLaunchersSpoolWithTheirTitlesAndLogTheFullPath)
         auto result = Launch(c.launcher, {job, "qx_q", "CUPS:qx_q"});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(LogOf("qx.log"), "File C:\\SPOOL\\12345678.DAT printed Ok!\r\n");
-        EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), bytes);
-        // The launcher waited for the job: it is printed by the time the launcher has ended.
+        // The launcher waited for the job: it is printed by the time the launcher has ended, and
+        // the spooler has consumed the file.
+        EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
         auto printed = cups->Jobs("qx_q");
         ASSERT_EQ(printed.size(), ++jobs);
         EXPECT_EQ(printed.back().title, c.title);
@@ -198,10 +202,12 @@ TEST_F(LauncherTest, TheSuccessLineIsWrittenOnlyAfterTheJobHasFinished)
     std::string job = Job("12345678.DAT", "held job");
     auto launch = std::async(std::launch::async, [&] { return Launch("qx_bin", {job, "held_q", "CUPS:held_q"}); });
 
-    // While the queue is stopped the job stays pending and the launcher waits without a log line.
+    // While the queue is stopped the job stays pending and the launcher waits without a log line;
+    // the spooler keeps the file as long as the job is not over.
     ASSERT_TRUE(WaitUntil([&] { return cups->ActiveJobs() == 1; }));
     EXPECT_EQ(launch.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
     EXPECT_EQ(LogOf("qx.log"), "");
+    EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "held job");
 
     ASSERT_TRUE(cups->Lp({"cupsenable", "held_q"}));
     auto result = launch.get();
@@ -209,6 +215,84 @@ TEST_F(LauncherTest, TheSuccessLineIsWrittenOnlyAfterTheJobHasFinished)
     EXPECT_EQ(LogOf("qx.log"), "File C:\\SPOOL\\12345678.DAT printed Ok!\r\n");
     ASSERT_EQ(cups->Jobs("held_q").size(), 1u);
     EXPECT_EQ(cups->Jobs("held_q")[0].bytes, "held job");
+    EXPECT_FALSE(FileExists(Host("SPOOL/12345678.DAT")));
+}
+
+TEST_F(LauncherTest, JobsThroughEachQxLauncherAtOnceAllPrintAndLeaveNoDataFile)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
+    WriteSettings("tabmend.ini", "[general]\r\nlogfile=c:\\qx.log\r\nconvertlf=0\r\nspacesbytab=0\r\n");
+    struct Burst {
+        const char* launcher;
+        int jobs;
+    };
+    // 200 at once are twice the connections the scheduler serves at once: the hand-offs
+    // that find it busy wait for their turn instead of failing.
+    const Burst bursts[] = {{"qx_bin", 30}, {"qx_cook", 30}, {"qx_bin", 200}};
+    for (const Burst& burst : bursts) {
+        SCOPED_TRACE(std::string(burst.launcher) + " x " + std::to_string(burst.jobs));
+        std::string queue = std::string(burst.launcher) + "_many_" + std::to_string(burst.jobs) + "_q";
+        ASSERT_TRUE(cups->AddQueue(queue));
+        WriteFile(Host("qx.log"), "");
+
+        // All launchers at once, as the server starts one for every job it receives.
+        std::vector<std::string> sent;
+        std::vector<std::future<ProcessResult>> launches;
+        for (int i = 0; i < burst.jobs; ++i) {
+            sent.push_back(Bytes(1000 + static_cast<std::size_t>(i)));   // each job of its own length
+            std::string job = Job(std::to_string(10000000 + i) + ".DAT", sent.back());
+            launches.push_back(std::async(std::launch::async, [&, job] {
+                return Launch(burst.launcher, {job, queue, "CUPS:" + queue});
+            }));
+        }
+        for (auto& launch : launches)
+            EXPECT_EQ(launch.get().exitCode, 0);
+
+        // Every job printed with its own bytes; every file consumed, every line a success.
+        std::vector<std::string> printed;
+        for (const auto& job : cups->Jobs(queue))
+            printed.push_back(job.bytes);
+        std::sort(printed.begin(), printed.end());
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(printed.size(), sent.size());
+        EXPECT_TRUE(printed == sent) << "the printed jobs are not the bytes sent";
+        EXPECT_TRUE(std::filesystem::is_empty(Host("SPOOL")));
+        std::string log = LogOf("qx.log");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), burst.jobs);
+        EXPECT_EQ(log.find("Error"), std::string::npos) << log.substr(0, 2000);
+    }
+}
+
+TEST_F(LauncherTest, AQxLauncherLeavesTheFileOfAJobThePrinterAborted)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("qx_abort_q"));
+    std::filesystem::remove_all(cups->OutputDir("qx_abort_q"));   // the printer fails every job
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
+    WriteFile(Host("qx.log"), "");
+    std::string job = Job("12345678.DAT", "aborted job");
+    auto result = Launch("qx_bin", {job, "qx_abort_q", "CUPS:qx_abort_q"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(LogOf("qx.log"), "File C:\\SPOOL\\12345678.DAT printed Ok!\r\n");   // the wait is over
+    EXPECT_EQ(ReadFile(Host("SPOOL/12345678.DAT")), "aborted job");
+    EXPECT_EQ(cups->ActiveJobs(), 0);
+}
+
+TEST_F(LauncherTest, TheTestButtonsCopyOutsideTheSpoolFolderIsConsumedAndTheTestPageStays)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    ASSERT_TRUE(cups->AddQueue("qx_test_q"));
+    WriteSettings("filters.ini", "[qx_bin]\r\nlogfile=c:\\qx.log\r\n");
+    std::filesystem::create_directories(Host("PROG"));
+    WriteFile(Host("PROG/test.prn"), "test page\f");
+    WriteFile(Host("PROG/test.prx"), "test page\f");   // the copy the setup dialog hands over
+    auto result = Launch("qx_bin", {"C:\\PROG\\test.prx", "qx_test_q", "CUPS:qx_test_q"});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(cups->Jobs("qx_test_q").size(), 1u);
+    EXPECT_EQ(cups->Jobs("qx_test_q")[0].bytes, "test page\f");
+    EXPECT_FALSE(FileExists(Host("PROG/test.prx")));
+    EXPECT_EQ(ReadFile(Host("PROG/test.prn")), "test page\f");
 }
 
 TEST_F(LauncherTest, ARefusedHandOffLogsTheErrorCodeAsUnsigned16BitAndKeepsTheFile)
@@ -225,7 +309,11 @@ TEST_F(LauncherTest, ARefusedHandOffLogsTheErrorCodeAsUnsigned16BitAndKeepsTheFi
         {"unknown printer", "qx_bin", "CUPS:no_such_queue", {}},
         {"unknown printer", "qx_cook", "CUPS:no_such_queue", {}},
         {"no scheduler", "qx_bin", "CUPS:any", {{"CUPS_SERVER", Host("none.sock")}}},
+        {"a printer that refuses jobs", "qx_bin", "CUPS:qx_refusing_q", {}},
+        {"a printer that refuses jobs", "qx_cook", "CUPS:qx_refusing_q", {}},
     };
+    ASSERT_TRUE(cups->AddQueue("qx_refusing_q"));
+    ASSERT_TRUE(cups->Lp({"cupsreject", "qx_refusing_q"}));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.launcher) + ": " + c.what);
         WriteFile(Host("qx.log"), "");

@@ -1,6 +1,7 @@
 // LINEPREP as a program: conversion in place, argument rules, exit codes and error reports,
 // the temporary file and a full disk.
 #include "tests/platform/win/tiny_disk.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,10 @@ TEST(Lineprep, FailuresEndWithTheDosErrorNumber)
     WriteFile(dir / "job.tmp", "keep\n");
     std::filesystem::create_directory(dir / "blocked.tmp");
     WriteFile(dir / "blocked.txt", "a\n");
+    ASSERT_TRUE(MakeFifo(dir / "pipe.txt"));
+    std::filesystem::create_directory(dir / "folder.txt");
+    ASSERT_TRUE(MakeFifo(dir / "piped.tmp"));
+    WriteFile(dir / "piped.txt", "a\n");
 
     struct Case { const char* what; std::string path; int exitCode; std::string tempLeft; };
     const Case cases[] = {
@@ -88,9 +93,13 @@ TEST(Lineprep, FailuresEndWithTheDosErrorNumber)
         {"read-only file, even for root", dir / "ro.txt", 5, dir / "ro.tmp"},
         {"temporary path is the file itself", dir / "job.tmp", 5, ""},
         {"temporary file cannot be made", dir / "blocked.txt", 5, ""},
+        {"a FIFO is no file", dir / "pipe.txt", 5, dir / "pipe.tmp"},
+        {"a folder is no file", dir / "folder.txt", 5, dir / "folder.tmp"},
+        {"temporary path is a FIFO", dir / "piped.txt", 5, ""},
     };
     for (const Case& c : cases) {
         ProcessResult result = Lineprep({c.path, "5", "1"}, dir.path(), dir.path());
+        EXPECT_FALSE(result.timedOut) << c.what;
         EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
         EXPECT_NE(result.out.find("error " + std::to_string(c.exitCode)), std::string::npos) << c.what << ": " << result.out;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << c.what;
@@ -101,6 +110,9 @@ TEST(Lineprep, FailuresEndWithTheDosErrorNumber)
     EXPECT_EQ(ReadFile(dir / "ro.txt"), "a\n");
     EXPECT_EQ(ReadFile(dir / "job.tmp"), "keep\n");
     EXPECT_EQ(ReadFile(dir / "blocked.txt"), "a\n");
+    EXPECT_EQ(ReadFile(dir / "piped.txt"), "a\n");
+    EXPECT_TRUE(IsKind(dir / "pipe.txt", SpecialKind::Fifo));
+    EXPECT_TRUE(IsKind(dir / "piped.tmp", SpecialKind::Fifo));
 }
 
 TEST(Lineprep, ShortPathUsesTmpInTheCurrentDirectory)

@@ -3,6 +3,7 @@
 #include "server/banner.h"
 
 #include "platform/win/files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -250,8 +251,10 @@ TEST_F(BannerFixture, TemporaryFileThatCannotBeWrittenWholeLeavesDataUnchanged)
 {
     WriteFile(control, "Pu\n");
     WriteFile(data, std::string(10000, 'd'));
-    ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0);   // every write fails: disk full
-    EXPECT_EQ(Make(), BannerResult::TemporaryFailed);
+    {
+        FileSizeLimit full(0);   // every write fails, as on a full disk
+        EXPECT_EQ(Make(), BannerResult::TemporaryFailed);
+    }
     EXPECT_EQ(ReadFile(data), std::string(10000, 'd'));
     EXPECT_FALSE(FileExists(temp));
 }
@@ -265,15 +268,4 @@ TEST_F(BannerFixture, UnreadableDataFileIsLeftAsItIs)
     ASSERT_EQ(stat(data.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_FALSE(FileExists(temp));
-}
-
-TEST(BannerTemporaryPath, DatBecomesTmp)
-{
-    char target[301];
-    EXPECT_EQ(TemporaryPathOf("C:\\TMP\\12345678.dat", target, sizeof target), 19);
-    EXPECT_STREQ(target, "C:\\TMP\\12345678.tmp");
-    EXPECT_EQ(TemporaryPathOf("C:\\TMP\\12345678.DAT", target, sizeof target), 19);
-    EXPECT_STREQ(target, "C:\\TMP\\12345678.tmp");
-    EXPECT_EQ(TemporaryPathOf("C:\\TMP\\1234", target, sizeof target), 15);
-    EXPECT_STREQ(target, "C:\\TMP\\1234.tmp");
 }

@@ -181,12 +181,19 @@ TEST_F(EngineFixture, HostCheckAdmitsTheClientsRealName)
     EXPECT_EQ(Exchange(*client, "\x02lp\n"), kAck);
 }
 
-TEST_F(EngineFixture, HostCheckWithoutHostsFileAdmitsEveryone)
+TEST_F(EngineFixture, HostCheckWithoutHostsFileAdmitsNobody)
 {
+    // The check is on but the list is gone: no host is named, so none is admitted, for a job
+    // and for a queue state alike.
     Define(1, "lp");
     UseHostsLpd = true;
-    auto client = Connect();
-    EXPECT_EQ(Exchange(*client, "\x02lp\n"), kAck);
+    auto job = Connect();
+    EXPECT_EQ(Exchange(*job, "\x02lp\n"), "Connection refused.\r\n");
+    auto state = Connect();
+    state->Send("\x03lp\n");
+    server->Pump(1000ms);
+    EXPECT_EQ(state->ReceiveAll(), "Connection refused.\r\n");
+    EXPECT_EQ(ActiveConnections, 0);
 }
 
 TEST_F(EngineFixture, FiveConnectionsEndedByAnswersLeaveTheCountAsItWas)

@@ -1023,6 +1023,9 @@ TEST_F(ServerWindow, AJobAndAQueueStateRequestAskTheNameServerOnceEach)
     EXPECT_NE(log.find("from " + name + " to queue lp, bytes (control file): 4"), std::string::npos) << log;
     EXPECT_NE(log.find("from " + name + " to queue lp, bytes (data file): 2"), std::string::npos) << log;
 
+    // The name found for the job's connection would serve this one too (it comes from the same
+    // address at once): forgotten, so that the request's own lines show theirs.
+    winsock::detail::ForgetPeerNames();
     before = winsock::detail::LookupsAsked();
     {
         Client client(port);

@@ -5,6 +5,7 @@
 #include "server/reception.h"
 #include "tests/server/engine_fixture.h"
 #include "tests/server/scripted_socket.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_program.h"
 
 #include <sys/stat.h>
@@ -238,7 +239,7 @@ TEST_F(ReceptionFixture, SpoolFileThatCannotBeWrittenIsNoJob)
 {
     auto client = Connect();
     RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, kControl, "cfA"), kAck}, {kControl + kNul, kAck}});
-    ASSERT_EQ(::symlink("/dev/full", Host(Slots[lastSlot].DataPath).c_str()), 0);   // a full disk
+    testsupport::FileSizeLimit full(0);   // a full disk: every write of the data fails
     EXPECT_EQ(Exchange(*client, "\x03" "4000 dfA\n"), kAck);
     client->Send(std::string(2000, 'd'));
     server->Pump(1000ms);
@@ -273,6 +274,62 @@ TEST_F(ReceptionFixture, EveryDataFileOfAJobIsPrintedOnce)
     }
 }
 
+TEST_F(ReceptionFixture, TheJobWaitsForTheDataFilesItsControlFileNamesHoweverTheControlFileArrives)
+{
+    // The names are counted from the control file's bytes as they come (a name cut between two
+    // reads counts once, a name given twice or by a U line too, a last line without LF counts,
+    // a 0x1A where a line begins ends the file). Three data files follow the control file: the
+    // job prints as many of them as it names; a further one would start a job of its own,
+    // which waits for a control file that never comes.
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;   // the control file, read by read
+        std::size_t printed;
+    };
+    const Case cases[] = {
+        {"in one read", {"Hpc1\nldfA001pc1\nldfB001pc1\nNx\n"}, 2},
+        {"a name cut between reads", {"Hpc1\nldfA001pc1\nld", "fB001pc1\nNx\n"}, 2},
+        {"a line end in a read of its own", {"Hpc1\nldfA001pc1", "\n", "ldfB001pc1\nNx\n"}, 2},
+        {"a name twice and unlinked", {"ldfA001pc1\nldfA001pc1\nUdfA001pc1\nldfB001pc1\n"}, 2},
+        {"an unlink line names one more", {"ldfA001pc1\nldfB001pc1\nUdfC001pc1\n"}, 3},
+        {"a last line without LF", {"Hpc1\nldfA001pc1\nl", "dfB001pc1"}, 2},
+        {"an end-of-file byte", {"ldfA001pc1\n", "\x1A" "ldfB001pc1\nldfC001pc1\n"}, 1},
+    };
+    const std::string files[] = {"data one\n", "data two\n", "data three\n"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launcherRecord->Forget();
+        std::string control;
+        for (const std::string& piece : c.pieces) control += piece;
+        auto client = Connect();
+        RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, control, "cfA001pc1"), kAck}});
+        for (std::size_t i = 0; i < c.pieces.size(); ++i)
+            RunSteps(*client, {{c.pieces[i] + (i + 1 == c.pieces.size() ? kNul : ""), i + 1 == c.pieces.size() ? kAck : ""}});
+        for (const std::string& data : files)
+            RunSteps(*client, {{Line(3, data, "dfA001pc1"), kAck}, {data + kNul, kAck}});
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return launcherRecord->Copies().size() >= c.printed; }, 5000ms));
+        server->Pump(100ms);
+        std::vector<std::string> expected(files, files + c.printed);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(launcherRecord->Copies(), expected);
+        ClientEnds(*client);
+    }
+
+    // A second control file of the job replaces the first, names and all.
+    launcherRecord->Forget();
+    const std::string first = "ldfX001pc1\nldfY001pc1\nldfZ001pc1\n";
+    const std::string second = "ldfA001pc1\n";
+    auto client = Connect();
+    RunSteps(*client, {{"\x02lp\n", kAck}, {Line(2, first, "cfA001pc1"), kAck}, {first + kNul, kAck},
+                       {Line(2, second, "cfA001pc1"), kAck}, {second + kNul, kAck}});
+    for (const std::string& data : files)
+        RunSteps(*client, {{Line(3, data, "dfA001pc1"), kAck}, {data + kNul, kAck}});
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return launcherRecord->Copies().size() >= 1; }, 5000ms));
+    server->Pump(100ms);
+    EXPECT_EQ(launcherRecord->Copies(), std::vector<std::string>{files[0]});
+    ClientEnds(*client);
+}
+
 TEST_F(ReceptionFixture, PeerThatClosesAfterItsLastBytesStillCompletesTheJob)
 {
     auto client = Connect();
@@ -295,6 +352,11 @@ TEST_F(ReceptionFixture, MissingLauncherLeavesTheDataFile)
     EXPECT_EQ(DataFile(), kData);
     EXPECT_TRUE(Slots[lastSlot].Launched);
     EXPECT_EQ(StatusText(), "Error launching program. Return code = 2");
+    // The log, flushed at once, names the data file left for the operator.
+    EXPECT_TRUE(ReadFile(Host(LogPath)).ends_with("Conn: " + std::to_string(ConnectionsServed) +
+                                                  ", error launching program, return code 2: " +
+                                                  Slots[lastSlot].DataPath + " kept.\r\n"))
+        << ReadFile(Host(LogPath));
     ClientEnds(*client);
     EXPECT_EQ(ActiveConnections, 0);
 }

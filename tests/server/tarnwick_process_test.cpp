@@ -1,15 +1,18 @@
 // The running TARNWICK program: it listens on its configured port and logs its start, SIGTERM
 // and Ctrl+C end it without the close question, a second start raises the first and ends, and
 // without a settings file (and without root) it warns, takes the defaults and stays up with its
-// window although port 515 cannot be had; a full spool disk stops no request and no later job.
+// window although port 515 cannot be had; a full spool disk stops no request and no later job;
+// under a process limit it takes every job and starts launchers again once the limit is lifted.
 #include "tests/platform/win/tiny_disk.h"
 #include "tests/support/background_program.h"
+#include "tests/support/limited_child.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/test_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <regex>
 #include <thread>
 
@@ -356,6 +360,145 @@ TEST_F(ProcessSandbox, AServerKilledAtTheLastAcknowledgementHasHandedTheJobToIts
     server.Signal(SIGKILL);
     EXPECT_TRUE(launcher.WaitStarted(20s));
     EXPECT_TRUE(launcher.Data().ends_with(data));
+}
+
+
+// A launcher that runs long: it notes its process id and its data file in the file "started"
+// of drive C: and then sleeps 30 s as the same process, so that each one holds one process.
+constexpr char kLongLauncher[] =
+    "#!/bin/sh\n"
+    "printf '%s %s\\n' \"$$\" \"$1\" >> \"$WIN16_DRIVE_C/started\"\n"
+    "exec /bin/sleep 30\n";
+
+// 'LongLaunchers' - the launchers that "started" names: their data files, and their end (the
+// test's end ends those of the server that still run, and any that still sleeps as nobody).
+struct LongLaunchers {
+    std::string started;
+    pid_t server;
+    ~LongLaunchers() { End(); }
+    // 'Lines()' - the lines of "started": a process id, a blank, a data file (a Windows path).
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(FileExists(started) ? ReadFile(started) : "");
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // 'End()' - kills each launcher that still runs.
+    void End() const
+    {
+        for (const std::string& line : Lines()) {
+            pid_t pid = static_cast<pid_t>(std::atol(line.c_str()));
+            std::string proc = "/proc/" + std::to_string(pid);
+            struct stat owner {};
+            if (pid <= 0 || ::stat(proc.c_str(), &owner) != 0 || owner.st_uid != NobodyId())
+                continue;
+            std::ifstream status(proc + "/status");
+            bool ours = false;
+            std::string name;
+            for (std::string field; std::getline(status, field);) {
+                if (field.rfind("PPid:", 0) == 0) ours = std::atol(field.c_str() + 5) == server;
+                if (field.rfind("Name:\t", 0) == 0) name = field.substr(6);
+            }
+            if (ours || name == "sleep")
+                ::kill(pid, SIGKILL);
+        }
+    }
+    // 'DataFiles()' - the data files the launchers were started on, as Windows paths.
+    std::vector<std::string> DataFiles() const
+    {
+        std::vector<std::string> files;
+        for (const std::string& line : Lines())
+            if (size_t blank = line.find(' '); blank != std::string::npos) files.push_back(line.substr(blank + 1));
+        return files;
+    }
+};
+
+// 'SetProcessLimit()' - sets the soft process limit of a program of the user nobody (its hard
+// limit for kNoProcessLimit), from a child that is nobody too: only the owner may change it,
+// and root here may raise no limit. "" when done, else what failed.
+constexpr rlim_t kNoProcessLimit = RLIM_INFINITY;
+std::string SetProcessLimit(pid_t pid, rlim_t soft)
+{
+    return RunInChild([pid, soft] {
+        rlimit limit{};
+        if (!BecomeNobody()) return std::string("could not become nobody");
+        if (::prlimit(pid, RLIMIT_NPROC, nullptr, &limit) != 0) return std::string("limit not read");
+        limit.rlim_cur = soft == kNoProcessLimit ? limit.rlim_max : soft;
+        if (::prlimit(pid, RLIMIT_NPROC, &limit, nullptr) != 0) return std::string("limit not set");
+        return std::string();
+    });
+}
+
+TEST_F(ProcessSandbox, UnderAProcessLimitEveryJobIsTakenAndLaunchersStartAgainOnceItIsLifted)
+{
+    // The server as nobody, whose processes and threads a process limit counts (all of nobody's
+    // on the machine). Once it serves, the limit leaves room for a few dozen launchers of 30 s.
+    constexpr int kLauncherRoom = 31;
+    constexpr int kJobs = 300;
+    constexpr int kJobsPerStretch = 100;
+    std::filesystem::permissions(drive.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(cwd.path(), std::filesystem::perms::all);
+    WriteRecordingIni();
+    WriteFile(drive / "LPD/record.sh", kLongLauncher);
+    ::chmod((drive / "LPD/record.sh").c_str(), 0755);
+    Server server(cwd.path(), drive.path(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    LongLaunchers launchers{drive / "started", server.Pid()};
+    const std::string kAnswer = "Server is up and accepting connections.\r\nNo entries.\r\n";
+    ASSERT_TRUE(WaitUntil([&] { return Ask(port, "\x03lp\n") == kAnswer; }, 10s)) << server.Errors();
+    int limit = CountTasksOfUser(NobodyId()) + kLauncherRoom;
+    ASSERT_EQ(SetProcessLimit(server.Pid(), static_cast<rlim_t>(limit)), "");
+
+    // Jobs back to back, far more than launchers fit under the limit: each is acknowledged.
+    // After each stretch of jobs the limit grows by one task, so that at some moment exactly one
+    // is free: a server that needed a thread beside each launcher it started would meet the
+    // limit between the launcher and its thread.
+    int acknowledged = 0;
+    for (int i = 0; i < kJobs; ++i) {
+        if (i > 0 && i % kJobsPerStretch == 0) {
+            ASSERT_EQ(SetProcessLimit(server.Pid(), static_cast<rlim_t>(++limit)), "");
+        }
+        LpdJob job(port);
+        if (job.SendAllButTheLastAnswer("Hpc1\nPnobody\nldfA001pc1\n", "job " + std::to_string(i) + "\n") &&
+            job.LastAnswer())
+            ++acknowledged;
+    }
+    EXPECT_GE(acknowledged, kJobs * 9 / 10);
+    ASSERT_TRUE(server.Running()) << server.Errors().substr(0, 2000);
+    EXPECT_EQ(Ask(port, "\x03lp\n"), kAnswer);
+
+    // The limit was reached: the launchers that could not start left their data files, each
+    // named in the log; the first ones ran.
+    std::string log = ReadFile(spool("tarnwick.log"));
+    const std::regex kept(R"(Conn: \d+, error launching program, return code 8: C:\\SPOOL\\(\d{8}\.dat) kept\.\r\n)");
+    int keptFiles = 0;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), kept); match != std::sregex_iterator(); ++match) {
+        ++keptFiles;
+        EXPECT_TRUE(FileExists(spool((*match)[1].str()))) << (*match)[1].str();
+    }
+    EXPECT_GT(keptFiles, 0) << "the process limit was never reached";
+    EXPECT_FALSE(launchers.DataFiles().empty());
+
+    // The limit lifted: the next job's launcher runs.
+    ASSERT_EQ(SetProcessLimit(server.Pid(), kNoProcessLimit), "");
+    const std::string data = "after the limit\n";
+    LpdJob last(port);
+    ASSERT_TRUE(last.SendAllButTheLastAnswer("Hpc1\nPnobody\nldfA001pc1\n", data) && last.LastAnswer());
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& file : launchers.DataFiles())
+                if (ReadFile(spool(file.substr(file.rfind('\\') + 1))) == data) return true;
+            return false;
+        },
+        10s))
+        << "no launcher ran on the job after the limit";
+    EXPECT_TRUE(server.Running());
+    EXPECT_EQ(server.Errors().find("terminate"), std::string::npos) << server.Errors().substr(0, 2000);
+
+    // The server reaps every launcher that ends: none is left behind as a zombie.
+    launchers.End();
+    EXPECT_TRUE(WaitUntil([&] { return CountChildren(server.Pid()) == 0; }, 10s));
 }
 
 }  // namespace

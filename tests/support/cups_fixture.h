@@ -2,11 +2,13 @@
 //
 // The scheduler lives in a temporary directory of its own (its configuration, spool, logs and a
 // capture backend), listens on a socket there and on a free loopback port, and is pointed at
-// through CUPS_SERVER for the test process and every child it starts. It is started on first use
-// and stopped when the test program ends (and when the test program dies, through its parent
-// death signal). It runs backends as the user lp, so it needs root: without root, or without
+// through CUPS_SERVER for the test process and every child it starts (peers/cups_scheduler.*,
+// which the benchmarks start too). It is started on first use and stopped when the test
+// program ends (and when the test program dies, through its parent death signal). It runs backends as the user lp, so it needs root: without root, or without
 // cupsd, tests that ask for it skip.
 #pragma once
+
+#include "peers/cups_scheduler.h"
 
 #include <chrono>
 #include <string>
@@ -15,11 +17,7 @@
 namespace testsupport {
 
 // 'CapturedJob' - one job as the capture backend wrote it.
-struct CapturedJob {
-    int id = 0;
-    std::string title;
-    std::string bytes;
-};
+using CapturedJob = printpeer::CapturedJob;
 
 class CupsScheduler {
 public:
@@ -27,13 +25,12 @@ public:
     // cannot run, with the reason in 'whyNot'.
     static CupsScheduler* Shared(std::string* whyNot = nullptr);
 
-    ~CupsScheduler();
     CupsScheduler(const CupsScheduler&) = delete;
     CupsScheduler& operator=(const CupsScheduler&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    const std::string& server() const { return socket_; }   // the CUPS_SERVER value
-    int port() const { return port_; }
+    const std::string& dir() const { return scheduler_.dir(); }
+    const std::string& server() const { return scheduler_.server(); }   // the CUPS_SERVER value
+    int port() const { return scheduler_.port(); }
 
     // 'AddQueue()' - a raw queue whose jobs land, byte for byte, in OutputDir(name); an earlier
     // queue of that name loses its captured jobs. 'info' is the printer description.
@@ -45,7 +42,7 @@ public:
     // the scheduler's directory changes. False, with the reason, where cups-pdf or mount
     // namespaces are missing.
     bool AddPdfQueue(const std::string& name, std::string* whyNot = nullptr);
-    std::string PdfDir() const { return dir_ + "/pdf"; }
+    std::string PdfDir() const { return dir() + "/pdf"; }
 
     // 'RemoveQueue()' - deletes the queue.
     bool RemoveQueue(const std::string& name);
@@ -54,7 +51,7 @@ public:
     bool Lp(const std::vector<std::string>& argv, std::string* out = nullptr);
 
     // 'OutputDir()' - where the capture backend writes the queue's jobs.
-    std::string OutputDir(const std::string& name) const;
+    std::string OutputDir(const std::string& name) const { return scheduler_.OutputDir(name); }
 
     // 'Jobs()' - the jobs captured for the queue so far, in order of their job numbers.
     std::vector<CapturedJob> Jobs(const std::string& name) const;
@@ -68,13 +65,8 @@ public:
 
 private:
     CupsScheduler() = default;
-    bool Start(std::string* whyNot);
-    void Stop();
 
-    std::string dir_;
-    std::string socket_;
-    int port_ = 0;
-    int pid_ = -1;
+    printpeer::PrivateScheduler scheduler_;
 };
 
 }  // namespace testsupport

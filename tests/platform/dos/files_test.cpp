@@ -3,6 +3,7 @@
 #include "platform/dos/files.h"
 
 #include "tests/platform/win/tiny_disk.h"
+#include "tests/support/special_files.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,38 @@ TEST(DosFiles, ErrorNumbers)
     for (const Case& c : cases) EXPECT_EQ(c.error, c.expected) << c.what;
     EXPECT_EQ(ReadFile(dir / "ro.txt"), "keep");
     EXPECT_EQ(ReadFile(dir / "b.txt"), "b");
+}
+
+// A FIFO, a folder, a Unix socket and a device are no files: opening, creating and deleting fail
+// at once with access denied and leave them as they were; a regular file opens as before.
+TEST(DosFiles, NamesThatAreNoFilesAreRefusedAtOnce)
+{
+    TempDir dir;
+    SpecialNames specials(dir.path());
+    FifoWatchdog watchdog(specials.of(SpecialKind::Fifo).host);
+    WriteFile(dir / "plain", "text");
+
+    struct Case { std::string what; std::string path; int expected; bool own; };
+    std::vector<Case> cases = {{"a regular file", dir / "plain", dos::kNoError, true}};
+    for (const SpecialName& name : specials.all()) cases.push_back({name.what, name.host, dos::kAccessDenied, name.own});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (dos::Access access : {dos::Access::Read, dos::Access::Write, dos::Access::ReadWrite}) {
+            dos::FileHandle file = -1;
+            EXPECT_EQ(dos::Open(c.path, access, file), c.expected) << "access " << static_cast<int>(access);
+            if (file >= 0) dos::Close(file);
+        }
+        if (!c.own) continue;   // the system's own device is neither emptied nor deleted
+        dos::FileHandle file = -1;
+        EXPECT_EQ(dos::Create(c.path, file), c.expected);
+        if (file >= 0) dos::Close(file);
+        if (c.expected != dos::kNoError) {
+            EXPECT_EQ(dos::Delete(c.path), c.expected);
+        }
+    }
+    EXPECT_TRUE(specials.Unchanged());
+    EXPECT_FALSE(watchdog.fired()) << "a call waited on the FIFO";
+    EXPECT_EQ(ReadFile(dir / "plain"), "");   // emptied by its create
 }
 
 TEST(DosFiles, CreateWriteReadDeleteRename)

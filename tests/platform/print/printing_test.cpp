@@ -169,7 +169,8 @@ TEST(SpoolFile, HandsTheFileUnchangedWithItsTitleAndCountsTheJobAsInUseUntilItIs
     std::string bytes = std::string("\x1f\x8b\x08\x00", 4) + Bytes(70000);
     WriteFile(drive.host("JOB.DAT"), bytes);
 
-    // A stopped queue keeps the job pending: the handle stays in use.
+    // A stopped queue keeps the job pending: the handle stays in use, and the spooler keeps
+    // the file.
     ASSERT_TRUE(cups->Lp({"cupsdisable", "spool_q"}));
     WORD handle = SpoolFile("spool_q", "CUPS:spool_q", "Printing C:\\JOB.DAT", "C:\\JOB.DAT");
     auto asSigned = static_cast<std::int16_t>(handle);
@@ -177,7 +178,9 @@ TEST(SpoolFile, HandsTheFileUnchangedWithItsTitleAndCountsTheJobAsInUseUntilItIs
         << handle;
     EXPECT_EQ(GetModuleUsage(handle), 1);
     EXPECT_EQ(win::UnfinishedJobCount(), 1);
+    EXPECT_EQ(ReadFile(drive.host("JOB.DAT")), bytes);
 
+    // Once printed, the job is over and the spooler has consumed the file.
     ASSERT_TRUE(cups->Lp({"cupsenable", "spool_q"}));
     EXPECT_TRUE(WaitUntil([&] { return GetModuleUsage(handle) == 0; }));
     ASSERT_TRUE(cups->WaitForJobs("spool_q", 1));
@@ -185,7 +188,70 @@ TEST(SpoolFile, HandsTheFileUnchangedWithItsTitleAndCountsTheJobAsInUseUntilItIs
     EXPECT_EQ(jobs[0].bytes, bytes);
     EXPECT_EQ(jobs[0].title, "Printing C:\\JOB.DAT");
     EXPECT_EQ(win::UnfinishedJobCount(), 0);
-    EXPECT_TRUE(FileExists(drive.host("JOB.DAT")));
+    EXPECT_FALSE(FileExists(drive.host("JOB.DAT")));
+}
+
+TEST(SpoolFile, TheFileGoesWithAJobThatPrintedOrWasCancelledAndStaysWithAnAbortedOne)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    DriveSandbox drive;
+    struct Case {
+        const char* queue;
+        std::vector<std::string> end;   // what ends the pending job
+        bool failingPrinter;            // the printer cannot take the job: the job is aborted
+        std::size_t printed;            // jobs the printer got
+        bool consumed;
+    } cases[] = {
+        {"ended_printed_q", {"cupsenable", "ended_printed_q"}, false, 1, true},
+        {"ended_cancelled_q", {"cancel", "-a", "ended_cancelled_q"}, false, 0, true},
+        {"ended_aborted_q", {"cupsenable", "ended_aborted_q"}, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        ASSERT_TRUE(cups->AddQueue(c.queue));
+        ASSERT_TRUE(cups->Lp({"cupsdisable", c.queue}));
+        if (c.failingPrinter)
+            std::filesystem::remove_all(cups->OutputDir(c.queue));   // the backend has nowhere to write
+        WriteFile(drive.host("JOB.DAT"), "job");
+        std::string port = std::string("CUPS:") + c.queue;
+        WORD handle = SpoolFile("printer", port.c_str(), "title", "C:\\JOB.DAT");
+        ASSERT_NE(handle, 0xFFFF);
+        EXPECT_EQ(GetModuleUsage(handle), 1);
+        EXPECT_TRUE(FileExists(drive.host("JOB.DAT")));
+
+        ASSERT_TRUE(cups->Lp(c.end));
+        EXPECT_TRUE(WaitUntil([&] { return GetModuleUsage(handle) == 0; }));
+        EXPECT_EQ(FileExists(drive.host("JOB.DAT")), !c.consumed);
+        EXPECT_EQ(cups->Jobs(c.queue).size(), c.printed);
+    }
+}
+
+TEST(SpoolFile, AnEndThatCannotBeLearnedLeavesTheFile)
+{
+    REQUIRE_CUPS_SCHEDULER(cups);
+    DriveSandbox drive;
+    ASSERT_TRUE(cups->AddQueue("unlearned_q"));
+    ASSERT_TRUE(cups->Lp({"cupsdisable", "unlearned_q"}));
+    WriteFile(drive.host("JOB.DAT"), "job");
+    WORD handle = SpoolFile("printer", "CUPS:unlearned_q", "title", "C:\\JOB.DAT");
+    ASSERT_NE(handle, 0xFFFF);
+
+    // Asked where no scheduler answers (a thread of its own reads the print system's settings
+    // anew): no use any more, and the file stays.
+    int usage = -1;
+    {
+        ScopedEnv nowhere("CUPS_SERVER", drive.host("none.sock"));
+        std::thread([&] { usage = GetModuleUsage(handle); }).join();
+    }
+    EXPECT_EQ(usage, 0);
+    EXPECT_EQ(ReadFile(drive.host("JOB.DAT")), "job");
+
+    // The scheduler that holds the job answers again: once printed, the file goes.
+    EXPECT_EQ(GetModuleUsage(handle), 1);
+    ASSERT_TRUE(cups->Lp({"cupsenable", "unlearned_q"}));
+    EXPECT_TRUE(WaitUntil([&] { return GetModuleUsage(handle) == 0; }));
+    EXPECT_FALSE(FileExists(drive.host("JOB.DAT")));
+    EXPECT_EQ(cups->Jobs("unlearned_q").size(), 1u);
 }
 
 TEST(SpoolFile, RefusalsGiveTheSpoolerErrorValue)
@@ -212,6 +278,8 @@ TEST(SpoolFile, RefusalsGiveTheSpoolerErrorValue)
     ASSERT_TRUE(cups->Lp({"cupsreject", "refuse_q"}));
     EXPECT_EQ(SpoolFile("printer", "CUPS:refuse_q", "title", "C:\\JOB.DAT"), kError);
     EXPECT_EQ(GetModuleUsage(kError), 0);
+    // A file the spooler did not take stays with the caller.
+    EXPECT_EQ(ReadFile(drive.host("JOB.DAT")), "data");
 }
 
 TEST(SpoolFile, AnEmptyFileIsASuccessWithNothingLeftToWaitFor)
@@ -224,6 +292,7 @@ TEST(SpoolFile, AnEmptyFileIsASuccessWithNothingLeftToWaitFor)
     EXPECT_NE(handle, 0xFFFF);
     EXPECT_EQ(GetModuleUsage(handle), 0);
     EXPECT_EQ(win::UnfinishedJobCount(), 0);
+    EXPECT_FALSE(FileExists(drive.host("EMPTY.DAT")));   // the spooler took it, and is done with it
 }
 
 TEST(PrintSystemDevices, EveryQueueAppearsAsACupsDeviceAndTheSignatureFollowsTheList)

@@ -6,6 +6,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <sstream>
@@ -81,6 +82,60 @@ TEST(WinExec, StartedProgramsRunWithTheDefaultTurns)
     }
 }
 
+// 'SignalLines()' - the blocked, ignored and caught signal masks of a process's status.
+std::string SignalLines(const std::string& status)
+{
+    std::istringstream in(status);
+    std::string line, lines;
+    while (std::getline(in, line))
+        if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+            lines += line + "\n";
+    return lines;
+}
+
+// A started program begins with the signal mask of the thread that started it and the signals
+// that were ignored still ignored, and with none of the starter's handlers: it is the program
+// that the system loaded, however the start went about it.
+TEST(WinExec, StartedProgramsGetTheCallersMaskAndNoHandlers)
+{
+    DriveSandbox drive;
+    std::string dir = drive.host("BIN");
+    mkdir(dir.c_str(), 0755);
+    // The status of the program the script turns into (the shell's own handlers aside; a
+    // command it forks would get the shell's mask instead).
+    WriteFile(dir + "/SIGNALS", "#!/bin/sh\nexec /bin/cat /proc/self/status > \"${0%/*}/status.txt\"\n");
+    chmod((dir + "/SIGNALS").c_str(), 0755);
+
+    struct sigaction counting {}, ignoring {}, oldUsr1 {}, oldHup {};
+    counting.sa_handler = [](int) {};
+    ignoring.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGUSR1, &counting, &oldUsr1), 0);
+    ASSERT_EQ(sigaction(SIGHUP, &ignoring, &oldHup), 0);
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+
+    for (int start = 0; start < 2; ++start) {   // the first start makes the program thread, the second reuses it
+        unlink((dir + "/status.txt").c_str());
+        ASSERT_EQ(WinExec("C:\\BIN\\SIGNALS", SW_SHOWNORMAL), 33u);
+        // The lines after the signal masks tell that the status is written whole.
+        ASSERT_TRUE(WaitUntil([&] {
+            return FileExists(dir + "/status.txt") && ReadFile(dir + "/status.txt").find("CapInh:") != std::string::npos;
+        }))
+            << "the program did not run";
+        // SIGHUP is bit 0, SIGUSR2 bit 11; the program catches nothing.
+        std::string lines = SignalLines(ReadFile(dir + "/status.txt"));
+        EXPECT_NE(lines.find("SigBlk:\t0000000000000800\n"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("SigIgn:\t0000000000000001\n"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("SigCgt:\t0000000000000000\n"), std::string::npos) << lines;
+    }
+
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGHUP, &oldHup, nullptr);
+}
+
 TEST(WinExec, FailuresGiveWindowsCodes)
 {
     DriveSandbox drive;
@@ -90,6 +145,10 @@ TEST(WinExec, FailuresGiveWindowsCodes)
     WriteFile(drive.host("BIN/plain.txt"), "not a program");
     WriteFile(drive.host("BIN/garbage"), std::string("\x7f\x01\x02garbage", 10));
     chmod(drive.host("BIN/garbage").c_str(), 0755);
+    WriteFile(drive.host("BIN/noshell"), "#!/nonexistent/sh -e\necho\n");   // its interpreter is missing
+    chmod(drive.host("BIN/noshell").c_str(), 0755);
+    WriteFile(drive.host("BIN/badshell"), "#! " + drive.host("BIN/plain.txt") + "\necho\n");   // not executable
+    chmod(drive.host("BIN/badshell").c_str(), 0755);
 
     struct Case { const char* commandLine; UINT expected; };
     const Case cases[] = {
@@ -101,6 +160,8 @@ TEST(WinExec, FailuresGiveWindowsCodes)
         {"C:\\BIN\\plain.txt", 5},        // not executable
         {"C:\\BIN", 5},                   // a folder
         {"C:\\BIN\\garbage", 11},
+        {"C:\\BIN\\noshell", 2},
+        {"C:\\BIN\\badshell", 5},
     };
     for (const Case& c : cases) EXPECT_EQ(WinExec(c.commandLine, SW_SHOWNORMAL), c.expected) << c.commandLine;
 }

@@ -4,6 +4,7 @@
 #include "platform/winsock/socket_impl.h"
 #include "platform/winsock/sockets.h"
 #include "tests/platform/winsock/winsock_test_support.h"
+#include "tests/support/limited_child.h"
 #include "tests/support/private_network.h"
 #include "tests/support/test_support.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -154,6 +156,32 @@ TEST_F(ClientSocketTest, ALookupThatOutlastsTimeOutFiresTheTimeOutEvent)
     EXPECT_GT(ticks, 20);   // timers ran during the lookup
     EXPECT_FALSE(client->Connected());
     EXPECT_EQ(client->Socket()->SocketHandle(), -1);
+}
+
+TEST_F(ClientSocketTest, AHostLookupThatCannotHaveAWorkerFailsAtOnceAsATimedOutOne)
+{
+    // As nobody with a process limit of 0 no lookup worker can be made: the time-out event and
+    // the time-out error come at once, as after a lookup that outlasted TimeOut.
+    client->SetHost("localhost");
+    client->SetTimeOut(5);
+    std::string report = testsupport::RunInChild([&] {
+        if (!testsupport::BecomeNobody() || !testsupport::SetSoftLimit(RLIMIT_NPROC, 0))
+            return std::string("no process limit");
+        auto start = std::chrono::steady_clock::now();
+        std::string out;
+        try {
+            client->Open();
+            out = "no error";
+        } catch (const ESockError& error) {
+            out = error.what();
+        }
+        out += std::chrono::steady_clock::now() - start < 1s ? ", at once" : ", after a wait";
+        out += ", timeout events " + std::to_string(recorder.Count("timeout")) + ", info 8 " +
+               std::to_string(recorder.Count("info 8"));
+        out += client->Connected() ? ", connected" : "";
+        return out;
+    });
+    EXPECT_EQ(report, "Error 10060 (Connection timed out) looking up host, at once, timeout events 1, info 8 1");
 }
 
 TEST_F(ClientSocketTest, CloseOrFreeingTheComponentDuringTheLookupEndsOpen)

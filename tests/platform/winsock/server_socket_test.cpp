@@ -4,6 +4,7 @@
 #include "platform/winsock/socket_impl.h"
 #include "platform/winsock/sockets.h"
 #include "tests/platform/winsock/winsock_test_support.h"
+#include "tests/support/limited_child.h"
 #include "tests/support/test_support.h"
 
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -723,20 +725,40 @@ TEST_F(ServerSocketTest, ALookupRunsTimersButHoldsBackEverySocketsEvents)
     EXPECT_TRUE(RunLoopUntil([&] { return recorder.Count("read") == 1 && recorder.Count("accept") == 1; }));
 }
 
-TEST_F(ServerSocketTest, ThePeerNameIsAskedOncePerConnectionAndKeptForItsLife)
+TEST_F(ServerSocketTest, ThePeerNameIsAskedOncePerAddressInAWhileAndKeptForTheConnectionsLife)
 {
     server->Listen(16);
     PeerSocket first, second;
     TSocket* a = Accept(first);
     TSocket* b = Accept(second);
-    detail::SetLookupDelay(100);   // a slow name server
+    detail::SetLookupDelay(100);   // a slow name server (the names kept are forgotten)
     const int before = detail::LookupsAsked();
     const std::string name = a->PeerHostName();
     EXPECT_EQ(a->PeerHostName(), name);
     EXPECT_EQ(a->PeerHostName(), name);
     EXPECT_EQ(b->PeerHostName(), name);
+    EXPECT_EQ(detail::LookupsAsked() - before, 1);   // b comes from the same address, a moment later
+
+    // Another address is asked for itself.
+    const int peersBefore = recorder.Count("accept");
+    PeerSocket other = PeerSocket::Connect(server->Port(), "127.0.0.2");
+    ASSERT_TRUE(RunLoopUntil([&] { return recorder.Count("accept") > peersBefore; }));
+    TSocket* c = server->Connections(server->ConnectionCount() - 1);
+    EXPECT_EQ(c->PeerAddress(), "127.0.0.2");
+    c->PeerHostName();
+    EXPECT_EQ(detail::LookupsAsked() - before, 2);
+
+    // A name is used again only for a short time; a connection keeps the name it had.
+    detail::SetPeerNameLife(50);
+    RunLoopFor(100ms);
+    PeerSocket third;
+    TSocket* d = Accept(third);
+    EXPECT_EQ(d->PeerHostName(), name);
+    EXPECT_EQ(detail::LookupsAsked() - before, 3);
+    EXPECT_EQ(b->PeerHostName(), name);
+    EXPECT_EQ(detail::LookupsAsked() - before, 3);
+    detail::SetPeerNameLife(0);
     detail::SetLookupDelay(0);
-    EXPECT_EQ(detail::LookupsAsked() - before, 2);   // one for each connection
 
     // A connection the peer reset still cannot name its peer, known name or not.
     first.Reset();
@@ -771,6 +793,59 @@ TEST(LookupWorkers, AreKeptForTheNextLookupAndAStuckOneHoldsUpNoOther)
     EXPECT_EQ(detail::RunLookup([done] { *done = true; }, 2000, nullptr), detail::LookupOutcome::Finished);
     EXPECT_TRUE(*done);
     *release = true;
+}
+
+// 'AtOnce()' - whether a wait that began at start ended well before a second had passed.
+bool AtOnce(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::steady_clock::now() - start < 1s;
+}
+
+TEST(LookupWorkers, ALookupThatCannotHaveAWorkerEndsAtOnceAsTimedOutAndTheNextOneHasOne)
+{
+    // As nobody with a process limit of 0 no worker can be made: the lookup ends at once as
+    // one that timed out, and its work never runs. With the limit lifted a worker is made again,
+    // and the failed start counts no worker that is not there: while the one worker is stuck on
+    // a lookup past its time-out, the next lookup gets a new one.
+    std::string report = testsupport::RunInChild([] {
+        if (!testsupport::BecomeNobody() || !testsupport::SetSoftLimit(RLIMIT_NPROC, 0))
+            return std::string("no process limit");
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        auto start = std::chrono::steady_clock::now();
+        const auto outcome = detail::RunLookup([ran] { *ran = true; }, 5000, nullptr);
+        std::string out = outcome == detail::LookupOutcome::TimedOut ? "timed out" : "not timed out";
+        out += AtOnce(start) ? " at once" : " after a wait";
+        out += *ran ? ", work run" : "";
+        testsupport::LiftSoftLimit(RLIMIT_NPROC);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        const auto stuck = detail::RunLookup(
+            [release] {
+                while (!*release)
+                    std::this_thread::sleep_for(1ms);
+            },
+            100, nullptr);
+        out += stuck == detail::LookupOutcome::TimedOut ? "; stuck one timed out" : "; stuck one did not time out";
+        const auto next = detail::RunLookup([ran] { *ran = true; }, 2000, nullptr);
+        *release = true;
+        out += next == detail::LookupOutcome::Finished && *ran ? "; next finished" : "; next not finished";
+        return out;
+    });
+    EXPECT_EQ(report, "timed out at once; stuck one timed out; next finished");
+}
+
+TEST_F(ServerSocketTest, APeerNameLookupThatCannotHaveAWorkerGivesTheEmptyNameAtOnce)
+{
+    server->Listen(16);
+    PeerSocket peer;
+    TSocket* socket = Accept(peer);
+    std::string report = testsupport::RunInChild([&] {
+        if (!testsupport::BecomeNobody() || !testsupport::SetSoftLimit(RLIMIT_NPROC, 0))
+            return std::string("no process limit");
+        auto start = std::chrono::steady_clock::now();
+        std::string out = "name '" + socket->PeerHostName() + "'";
+        return out + (AtOnce(start) ? " at once" : " after a wait");
+    });
+    EXPECT_EQ(report, "name '' at once");
 }
 
 TEST(ServerSocketDescriptors, NoDescriptorIsLeftAfterTenThousandAcceptCloseCycles)

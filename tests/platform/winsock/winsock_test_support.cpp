@@ -85,9 +85,18 @@ PeerSocket& PeerSocket::operator=(PeerSocket&& other) noexcept
 }
 
 // 'Connect()' - blocking connect to the loopback port.
-PeerSocket PeerSocket::Connect(int port)
+PeerSocket PeerSocket::Connect(int port, const char* from)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from != nullptr) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+            ::close(fd);
+            throw std::runtime_error("peer bind failed");
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));

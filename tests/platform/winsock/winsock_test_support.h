@@ -42,8 +42,9 @@ public:
     PeerSocket(const PeerSocket&) = delete;
     PeerSocket& operator=(const PeerSocket&) = delete;
 
-    // 'Connect()' - a connection to 127.0.0.1:port (the handshake is done by the kernel).
-    static PeerSocket Connect(int port);
+    // 'Connect()' - a connection to 127.0.0.1:port (the handshake is done by the kernel), from
+    // the given loopback address when one is given.
+    static PeerSocket Connect(int port, const char* from = nullptr);
     // 'Listen()' - a listening socket on 127.0.0.1 and a free port.
     static PeerSocket Listen();
 
