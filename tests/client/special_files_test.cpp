@@ -30,7 +30,7 @@ protected:
         auto original = FMain->ClientSocket1->OnInfo;
         FMain->ClientSocket1->OnInfo = [=, done = false](vcl::TObject* s, winsock::TSockInfo code,
                                                          winsock::TSocket* k) mutable {
-            if (code == winsock::infoSending && JobState == state && !done) {
+            if (code == winsock::infoSending && Session().JobState == state && !done) {
                 change();
                 done = true;
             }
@@ -65,7 +65,7 @@ protected:
         EXPECT_TRUE(Memo().empty());
         EXPECT_TRUE(vcl::WaitUntil([&] { return server.Ended(0); }, kWaitMs)) << "the connection is closed";
         EXPECT_TRUE(DataLineSent(server.Connection(0)));
-        EXPECT_EQ(TransferHandle, HFILE_ERROR);
+        EXPECT_EQ(Session().TransferHandle, HFILE_ERROR);
         EXPECT_FALSE(watchdog.fired()) << "the window waited on the FIFO";
     }
 
