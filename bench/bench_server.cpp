@@ -6,6 +6,7 @@
 // --spool-growth instead: the data files that jobs through a real QX_BIN queue to a printer of a
 // private CUPS scheduler leave in the spool folder. With --full-spool: small jobs into a spool
 // folder on drive C: that holds the files of many earlier jobs, against the same folder empty.
+#include "bench/bench_figures.h"
 #include "peers/cups_scheduler.h"
 
 #include <arpa/inet.h>
@@ -39,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace benchfigures;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
@@ -77,22 +79,6 @@ struct Failure : std::runtime_error {
 double Seconds(Clock::time_point from)
 {
     return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-// 'ResidentKb()' - the resident memory of a process (VmRSS), in kB.
-long ResidentKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = 0;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 // 'CpuSeconds()' - user and system time a process has used so far.
@@ -580,41 +566,10 @@ int RunSpoolGrowth(const fs::path& folder, int allJobs)
 // ---------------------------------------------------------------------------------------------
 // Rounds and figures.
 
-// 'Figures' - the values of one measure over the rounds.
-struct Figures {
-    std::vector<double> values;
-    double Median() const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        std::size_t n = sorted.size();
-        return n == 0 ? 0 : n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
-    double Low() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
-    double High() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-};
-
 // 'Print()' - one line: median and range.
 void Print(const char* name, const Figures& f, const char* unit)
 {
     std::printf("  %-34s median %9.1f %-6s (range %.1f .. %.1f)\n", name, f.Median(), unit, f.Low(), f.High());
-}
-
-// 'Option()' - the number after "--name" on the command line, or the default.
-long Option(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::strtol(argv[i + 1], nullptr, 10);
-    return fallback;
-}
-
-// 'DefaultFolder()' - a tmpfs when there is one, else the temporary folder.
-std::string DefaultFolder()
-{
-    struct stat info {};
-    if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0)
-        return "/dev/shm";
-    return fs::temp_directory_path().string();
 }
 
 // 'RunBench()' - the rounds, the memory and the figures.
