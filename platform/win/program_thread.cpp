@@ -171,7 +171,9 @@ private:
     // acknowledgement) then waited behind it. With one processor there is nothing to win.
     void AwaitAnswerBusy() const
     {
-        if (std::thread::hardware_concurrency() < 2) return;
+        // Read once: the C library reads a system file for it.
+        static const bool severalProcessors = std::thread::hardware_concurrency() >= 2;
+        if (!severalProcessors) return;
         const auto giveUp = std::chrono::steady_clock::now() + kBusyAnswerWait;
         while (!answeredNow_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < giveUp) {}
     }
