@@ -109,6 +109,7 @@ void LprSession::OpenOperation(std::int16_t operation)
         if (operation == PrintJob)
             JobState = AwaitJobAck;
         JobCommandSent = false;
+        DataAckedBeforeAckByte = false;
         Elements.DropPendingElement();
         // The port's 16 bits, as WinSock takes them.
         Connector.Open(ClientSettings.server, static_cast<std::uint16_t>(ClientSettings.port), kLookupTimeOutSeconds);
@@ -349,6 +350,10 @@ void LprSession::JobWrite(LprSocket& Socket)
             return;
         }
         Elements.SendPendingElement(Socket);
+        if (DataAckedBeforeAckByte && !Elements.ElementPending()) {
+            StopPrintedAckWait();
+            CompleteJob(Socket);
+        }
         return;
     }
     switch (JobState) {
@@ -466,17 +471,25 @@ bool LprSession::EmptyFileAckWaits() const
 }
 
 // 'LprSession::PrintedAckRead()' - the server's answer to the data file: 0x00 completes the
-// job; anything else, and any answer before an empty file's AckByte has gone out, is a refusal.
+// job, once the AckByte after the data has gone out too (a server that acknowledges at the
+// count answers before it; the job waits for the socket to take it). Anything else, a further
+// answer after such a 0x00, and any answer before an empty file's AckByte has gone out, is a
+// refusal.
 void LprSession::PrintedAckRead(LprSocket& Socket)
 {
     LastReply = Socket.ReceiveText();
     if (LastReply.empty())
         return;
-    StopPrintedAckWait();
-    if (EmptyFileAckWaits() || !IsAck(LastReply)) {
+    if (EmptyFileAckWaits() || DataAckedBeforeAckByte || !IsAck(LastReply)) {
+        StopPrintedAckWait();
         HandleRefusal(Socket, LastReply);
         return;
     }
+    if (Elements.ElementPending()) {
+        DataAckedBeforeAckByte = true;
+        return;
+    }
+    StopPrintedAckWait();
     CompleteJob(Socket);
 }
 

@@ -85,6 +85,10 @@ private:
     // socket took; the rest waits in Elements).
     bool JobCommandSent = false;
 
+    // The server's 0x00 came after the data's last byte while the AckByte that follows it
+    // still waited for the socket: the job counts as printed once the AckByte has gone out.
+    bool DataAckedBeforeAckByte = false;
+
     // While a refusal closes the connection: the bytes still waiting go into the memo, piece
     // by piece, and refuse nothing again.
     bool ClosingOnRefusal = false;

@@ -253,6 +253,67 @@ TEST_F(Session, AnEmptyFileIsAcknowledgedByTheZeroAfterItsAckByte)
     EXPECT_EQ(view.progress, 100);
 }
 
+TEST_F(Session, AZeroWhileTheDatasAckByteWaitsPrintsOnlyOnceTheAckByteHasGoneOut)
+{
+    // The data goes out whole, the AckByte after it would block, and the server's 0x00 arrives
+    // meanwhile (as from a server that acknowledges at the count). What happens next decides.
+    enum class Then { RoomComes, ServerCloses, WaitRunsOut, MoreBytesArrive };
+    struct Case {
+        const char* name;
+        Then then;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"the socket takes the AckByte", Then::RoomComes, true},
+        {"the server closes before it goes out", Then::ServerCloses, false},
+        {"the wait for the acknowledgement runs out", Then::WaitRunsOut, false},
+        {"further bytes come before it goes out", Then::MoreBytesArrive, false},
+    };
+    const std::string data = "ok";
+    for (const Case& c : cases) {
+        ScriptedClient fresh;
+        ScriptedConnector& link = fresh.connector;
+        ClientSettings.deleteafterprinted = true;
+        link.script = Script(kDataFileStep, Answer::Nothing());
+        fresh.view.onProgressText = [&] { link.Socket()->GiveRoom(static_cast<long long>(data.size())); };
+        WriteFile(file, data);
+        FileToPrint = file;
+        fresh.session.StartOperation(PrintJob);
+        link.Settle();
+        ASSERT_TRUE(fresh.session.Elements.ElementPending()) << c.name << ": the AckByte waits";
+        ASSERT_EQ(fresh.session.TotalSent, static_cast<std::int64_t>(data.size())) << c.name;
+        link.Socket()->Arrive("\0"s);
+        link.Deliver(ScriptedEvent::Read);
+        link.Settle();
+        EXPECT_EQ(fresh.view.Printed(), 0) << c.name << ": not before the AckByte has gone out";
+        EXPECT_TRUE(fresh.view.waitingForPrintedAck) << c.name;
+        switch (c.then) {
+        case Then::RoomComes:
+            link.Socket()->GiveRoom(-1);
+            link.Deliver(ScriptedEvent::Write);
+            break;
+        case Then::ServerCloses:
+            link.Socket()->ServerCloses(false);
+            break;
+        case Then::WaitRunsOut:
+            fresh.session.PrintedAckTimeOut();
+            break;
+        case Then::MoreBytesArrive:
+            link.Socket()->Arrive("x"s);
+            link.Deliver(ScriptedEvent::Read);
+            break;
+        }
+        link.Settle();
+        EXPECT_EQ(fresh.view.Printed(), c.printed ? 1 : 0) << c.name;
+        EXPECT_EQ(fresh.view.notices, c.printed ? std::vector<std::string>{} : std::vector<std::string>{kRefused}) << c.name;
+        EXPECT_EQ(FileExists(file), !c.printed) << c.name << ": deleted only when printed";
+        if (c.printed)
+            EXPECT_FALSE(fresh.session.Elements.ElementPending()) << c.name << ": the AckByte went out";
+        EXPECT_FALSE(fresh.view.waitingForPrintedAck) << c.name;
+        EXPECT_TRUE(fresh.view.buttonsEnabled && !link.Connected()) << c.name;
+    }
+}
+
 // ---- Refusals ----
 
 TEST_F(Session, ARefusalOfAnyLengthGivesOneNoticeAndTheWholeTextInTheMemo)
