@@ -45,6 +45,7 @@ TEST(EbbstoneOnX, AFileChosenByKeyboardAndSentWithAltRArrivesAtTarnwick)
     std::map<std::string, std::string> env = x->Environment();
     env["WIN16_DRIVE_C"] = drive.path();
     env["XDG_RUNTIME_DIR"] = drive.path();
+    env["XDG_CONFIG_HOME"] = drive.path();   // the file dialog's history stays out of the user's settings
     env["WIN16_NOTICES"] = "stderr";   // a notice or error box would print "ebbstone: ..."
     BackgroundProgram client({Program("ebbstone")}, cwd.path(), env);
     std::string window = x->WaitForWindow(kMainTitle);

@@ -1,7 +1,8 @@
 // Test main for window tests: the class library's application object on the offscreen platform,
 // started anew for each case, so that the cases of one program can run in one process without
 // one case's end of the program (or its loop's quit) reaching the next. Drive C: maps to a
-// temporary folder for the run. A message box that no test expects fails the running case at
+// temporary folder for the run, and so does the user's settings folder (the file dialog's history
+// and view stay out of the user's own). A message box that no test expects fails the running case at
 // once instead of waiting.
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Drive C: of the whole run is a temporary folder (the WIN.INI watch, the instance lock).
     testsupport::DriveSandbox drive;
+    setenv("XDG_CONFIG_HOME", drive.host("config").c_str(), 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshApplication(argc, argv));
     vcl::SetMessageBoxHook([](const vcl::MessageBoxRequest& box) {
         ADD_FAILURE() << "unexpected message box " << box.Caption << ": " << box.Text;
