@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <dirent.h>
 #include <unistd.h>
@@ -169,11 +170,13 @@ int OpenDescriptors()
 }
 int gDescriptorsAtStart = 0;
 
-// 'SetUp()' - a folder of the run for the file to print, which is also drive C:.
+// 'SetUp()' - a folder of the run for the file to print, which is also drive C:; removed when
+// the fuzzer ends.
 void SetUp()
 {
     if (::mkdtemp(gDir) == nullptr)
         std::abort();
+    std::atexit([] { std::filesystem::remove_all(gDir); });
     ::setenv("WIN16_DRIVE_C", gDir, 1);
     gFile = std::string(gDir) + "/job.txt";
 }
