@@ -329,19 +329,14 @@ std::size_t TSocket::Impl::Gather(const char* bytes, std::size_t count)
 // it), as the system tells a failure of bytes it had taken.
 bool TSocket::Impl::SendGathered()
 {
-    while (Gathered() > 0 && fd >= 0) {
-        const ssize_t count = send(fd, outbox.get() + outboxAt, Gathered(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count > 0) {
-            outboxAt += static_cast<std::size_t>(count);
-            continue;
+    if (Gathered() > 0 && fd >= 0) {
+        int error = 0;
+        outboxAt += detail::SendWhatFits(fd, outbox.get() + outboxAt, Gathered(), error);
+        if (error != 0) {
+            sendError = error;
+            outboxAt = outboxEnd = 0;
+            return false;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        sendError = count < 0 ? errno : EPIPE;
-        outboxAt = outboxEnd = 0;
-        return false;
     }
     if (Gathered() == 0) {
         outboxAt = outboxEnd = 0;
@@ -355,13 +350,14 @@ bool TSocket::Impl::SendGathered()
     return true;
 }
 
-// 'SendFailed()' - the socket is closed first, then the error raised.
-void TSocket::Impl::SendFailed(int error)
+// 'Failed()' - a send or receive that failed: the socket is closed first, then the error
+// raised with the message of the call ('kErrSending' or 'kErrReceiving').
+void TSocket::Impl::Failed(const char* message, int error)
 {
     const int code = WinSockErrorFromErrno(error);
     CloseNow(true, false);
     lastError = code;
-    throw ESockError(kErrSending, code);
+    throw ESockError(message, code);
 }
 
 // 'Fire()' - runs a handler inside a scope that re-arms the socket afterwards.
@@ -584,11 +580,7 @@ int TSocket::Receive(void* Buffer, int Size)
         return 0;
     }
 
-    // The receive failed: the socket is closed first, then the error raised.
-    const int code = WinSockErrorFromErrno(error);
-    impl_->CloseNow(true, false);
-    impl_->lastError = code;
-    throw ESockError(kErrReceiving, code);
+    impl_->Failed(kErrReceiving, error);
 }
 
 // 'ReceiveText()' - at most 255 waiting bytes.
@@ -622,23 +614,23 @@ int TSocket::Send(const void* Buffer, int Length)
     }
     // A send of gathered bytes that failed: its error now, as the system would give it.
     if (socket.sendError != 0)
-        socket.SendFailed(socket.sendError);
+        socket.Failed(kErrSending, socket.sendError);
 
     const char* bytes = static_cast<const char*>(Buffer);
     std::size_t length = static_cast<std::size_t>(Length);
     std::size_t taken = 0;
     if (socket.Gathered() > 0 && socket.Gathered() + length > kOutboxSize && !socket.SendGathered())
-        socket.SendFailed(socket.sendError);
+        socket.Failed(kErrSending, socket.sendError);
     if (socket.Gathered() > 0 || (socket.depth > 0 && length < kOutboxSize)) {
         // Gathered behind what waits; outside a handler sent at once.
         taken = socket.Gather(bytes, length);
         if (socket.depth == 0 && !socket.SendGathered())
-            socket.SendFailed(socket.sendError);
+            socket.Failed(kErrSending, socket.sendError);
     } else {
         // Straight to the system: a large send, or nothing gathered outside a handler.
         const ssize_t count = send(socket.fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count < 0 && !IsRetryable(errno))
-            socket.SendFailed(errno);
+            socket.Failed(kErrSending, errno);
         taken = count > 0 ? static_cast<std::size_t>(count) : 0;
     }
     if (taken == 0) {

@@ -77,8 +77,9 @@ struct TSocket::Impl {
     bool SendGathered();
     // 'Gather()' - copies bytes into the outbox's room: the number taken.
     std::size_t Gather(const char* bytes, std::size_t count);
-    // 'SendFailed()' - a send that failed: the socket closed, the error raised.
-    [[noreturn]] void SendFailed(int error);
+    // 'Failed()' - a send or receive that failed: the socket closed, the error raised with the
+    // call's message.
+    [[noreturn]] void Failed(const char* message, int error);
     // 'ReadReady()' - the descriptor is readable: accept, read event or the peer's close.
     void ReadReady();
     // 'DeliverReads()' - read events while bytes wait and each handler receives, a bounded
@@ -143,6 +144,10 @@ int HoldCount();
 void ListGathered(TSocket::Impl* socket);
 void UnlistGathered(TSocket::Impl* socket);
 void SendAllGathered();
+
+// 'SendWhatFits()' - sends the bytes while the connection takes them: the count sent, with
+// 'error' 0 when all went or the connection takes no more now, else the errno of the failure.
+std::size_t SendWhatFits(int fd, const char* bytes, std::size_t count, int& error);
 
 // 'Linger()' - takes over the descriptor of a closed connection whose sent bytes have not all
 // gone out: they go as the connection takes them, then the descriptor is closed.

@@ -371,21 +371,13 @@ public:
     }
 
 private:
-    // 'Send()' - as much as the connection takes now.
+    // 'Send()' - as much as the connection takes now; the end once all went or it failed.
     void Send()
     {
-        while (!bytes_.empty()) {
-            const ssize_t count = ::send(fd_, bytes_.data(), bytes_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (count > 0) {
-                bytes_.erase(0, static_cast<std::size_t>(count));
-                continue;
-            }
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return;
-            break;   // the connection failed: nothing more can go
-        }
+        int error = 0;
+        bytes_.erase(0, SendWhatFits(fd_, bytes_.data(), bytes_.size(), error));
+        if (error == 0 && !bytes_.empty())
+            return;   // the rest when the connection takes it
         Finish();
     }
 
@@ -406,6 +398,28 @@ private:
 };
 
 }  // namespace
+
+// 'SendWhatFits()' - non-blocking sends until the bytes are out, the connection takes no more
+// now, or a send fails (one that takes nothing counts as a broken connection).
+std::size_t SendWhatFits(int fd, const char* bytes, std::size_t count, int& error)
+{
+    error = 0;
+    std::size_t sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::send(fd, bytes + sent, count - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        error = n < 0 ? errno : EPIPE;
+        break;
+    }
+    return sent;
+}
 
 // 'Linger()' - the closed connection's waiting bytes go on their own; freed with the application.
 void Linger(int fd, const char* bytes, std::size_t count)
