@@ -136,19 +136,32 @@ bool SchedulerThere()
     return server && server[0] == '/' && stat(server, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+// 'WhileBusy()' - runs 'attempt(busy)' again after growing pauses while it reports the scheduler
+// busy, for at most kBusyPatience; the last attempt's result.
+template <typename Attempt>
+auto WhileBusy(Attempt attempt)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
+    for (auto pause = kFirstPause;; pause = NextPause(pause)) {
+        bool busy = false;
+        auto result = attempt(busy);
+        if (!busy || std::chrono::steady_clock::now() + pause > giveUp)
+            return result;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 // 'ConnectScheduler()' - a connection of its own to the scheduler, or null. A busy scheduler is
 // tried again after growing pauses, for at most kBusyPatience.
 http_t* ConnectScheduler()
 {
     NeverPrompt();
-    const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
-    for (auto pause = kFirstPause;; pause = NextPause(pause)) {
+    return WhileBusy([](bool& busy) {
         http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                     kConnectTimeoutMs, nullptr);
-        if (http || !SchedulerThere() || std::chrono::steady_clock::now() + pause > giveUp)
-            return http;
-        std::this_thread::sleep_for(pause);
-    }
+        busy = !http && SchedulerThere();
+        return http;
+    });
 }
 
 // 'QueueExists()' - whether the scheduler knows the queue (a printer or a class).
@@ -469,15 +482,7 @@ WORD SpoolFile(LPCSTR printer, LPCSTR port, LPCSTR jobTitle, LPCSTR file)
 
     // The hand-off, again after a pause while the scheduler is too busy to take it.
     const char* title = jobTitle ? jobTitle : "";
-    const auto giveUp = std::chrono::steady_clock::now() + kBusyPatience;
-    int jobId = 0;
-    for (auto pause = kFirstPause;; pause = NextPause(pause)) {
-        bool busy = false;
-        jobId = HandOff(queue, hostPath, title, busy);
-        if (jobId >= 0 || !busy || std::chrono::steady_clock::now() + pause > giveUp)
-            break;
-        std::this_thread::sleep_for(pause);
-    }
+    const int jobId = WhileBusy([&](bool& busy) { return HandOff(queue, hostPath, title, busy); });
     if (jobId < 0)
         return kFailure;
 
