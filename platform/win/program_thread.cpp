@@ -38,6 +38,7 @@ constexpr int kUndescribedLookMs = 500;
 constexpr std::size_t kWakeEntry = 0;   // the wake descriptor's place in the poll list
 constexpr char kProgramThreadName[] = "WinExec";   // names the thread's lines on standard error
 constexpr auto kBusyAnswerWait = std::chrono::milliseconds(1);   // the most a caller waits busy
+constexpr unsigned kLooksPerClockRead = 64;   // looks at the answer between two clock reads
 
 // 'StartedProgram' - a started program that has not been reaped yet.
 struct StartedProgram {
@@ -94,6 +95,15 @@ private:
     sigset_t before_;
 };
 
+// 'SpinPause()' - tells the processor that the thread waits busy, which leaves a processor that
+// shares the core more of it (the program thread may be running there).
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // 'ProcessDescriptor()' - a descriptor that turns readable when the child has ended, or -1
 // (the C library of the build does not declare pidfd_open for C++).
 int ProcessDescriptor(pid_t child)
@@ -131,9 +141,9 @@ public:
         request_ = request;
         pending_ = true;
         answeredNow_.store(false, std::memory_order_relaxed);
-        Wake();
         hold.unlock();
-        AwaitAnswerBusy();
+        Wake();   // with the lock free: a thread woken into a held lock would sleep again at once
+        if (AwaitAnswerBusy()) return error_;   // written before the answer was marked
         hold.lock();
         answered_.wait(hold, [this] { return !pending_; });
         return error_;
@@ -165,17 +175,22 @@ private:
     }
 
     // 'AwaitAnswerBusy()' - waits for the thread's answer with the processor kept busy, for a
-    // while: the answer comes within a fraction of a millisecond, and a caller that slept would
-    // leave its processor idle just when the system places the new process, which it puts on an
-    // idle processor; the woken caller (the window's thread, which holds back the job's
-    // acknowledgement) then waited behind it. With one processor there is nothing to win.
-    void AwaitAnswerBusy() const
+    // while: whether the answer came. The answer comes within a fraction of a millisecond, and a
+    // caller that slept would leave its processor idle just when the system places the new
+    // process, which it puts on an idle processor; the woken caller (the window's thread, which
+    // holds back the job's acknowledgement) then waited behind it. With one processor there is
+    // nothing to win. The clock is read every few looks only.
+    bool AwaitAnswerBusy() const
     {
         // Read once: the C library reads a system file for it.
         static const bool severalProcessors = std::thread::hardware_concurrency() >= 2;
-        if (!severalProcessors) return;
+        if (!severalProcessors) return false;
         const auto giveUp = std::chrono::steady_clock::now() + kBusyAnswerWait;
-        while (!answeredNow_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < giveUp) {}
+        for (unsigned looks = 1;; ++looks) {
+            if (answeredNow_.load(std::memory_order_acquire)) return true;
+            if (looks % kLooksPerClockRead == 0 && std::chrono::steady_clock::now() >= giveUp) return false;
+            SpinPause();
+        }
     }
 
     // 'Wake()' - wakes the thread's poll.
