@@ -2,11 +2,13 @@
 // range), their command-line options, a process's resident memory and the folder for their files.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +74,27 @@ inline std::string DefaultFolder()
     if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) && ::access("/dev/shm", W_OK) == 0)
         return "/dev/shm";
     return std::filesystem::temp_directory_path().string();
+}
+
+// 'RunFolder()' - base/<prefix><process id>, made for this run. Folders of earlier runs with
+// that prefix whose process has ended (a run interrupted before it could clean up; on a tmpfs
+// such a folder holds memory, up to the size of the big job) are removed first.
+inline std::filesystem::path RunFolder(const std::filesystem::path& base, const std::string& prefix)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;   // still running, or another user's
+        fs::remove_all(entry.path(), error);
+    }
+    fs::path folder = base / (prefix + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder;
 }
 
 }  // namespace benchfigures

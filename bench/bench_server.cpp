@@ -585,8 +585,7 @@ int RunBench(int argc, char** argv)
     const int memoryJobs = static_cast<int>(Option(argc, argv, "--memory-jobs", kMemoryAllJobs));
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--tarnwick") == 0) gProgram = argv[i + 1];
-    fs::path folder = fs::path(base) / ("bench_server_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = RunFolder(base, "bench_server_");
     std::string self = fs::canonical("/proc/self/exe").string();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--spool-growth") == 0) {
@@ -722,7 +721,7 @@ int RunFullSpoolBench(int argc, char** argv)
     }
     const int rounds = static_cast<int>(Option(argc, argv, "--rounds", kDefaultRounds));
     const int jobs = static_cast<int>(Option(argc, argv, "--full-spool-jobs", kDefaultFullSpoolJobs));
-    fs::path folder = fs::path(base) / ("bench_server_spool_" + std::to_string(::getpid()));
+    const fs::path folder = RunFolder(base, "bench_server_spool_");
     std::string self = fs::canonical("/proc/self/exe").string();
     const Job small(kSmallJobBytes);
 

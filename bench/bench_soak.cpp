@@ -3,6 +3,7 @@
 // and duplicated jobs (all must be 0), jobs per second and the server's resident memory before
 // and after, side by side with an answering sink of this program that spools and checksums the
 // same jobs itself.
+#include "bench/bench_figures.h"
 #include "platform/win/paths.h"
 
 #include <arpa/inet.h>
@@ -35,6 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using benchfigures::Option;
+using benchfigures::ResidentKb;
+using benchfigures::RunFolder;
 
 constexpr int kDefaultJobs = 10000;
 constexpr int kDefaultClients = 4;                 // below the server's five connections
@@ -61,16 +65,6 @@ std::uint64_t Checksum(const char* bytes, std::size_t count, std::uint64_t sum =
     for (std::size_t i = 0; i < count; ++i)
         sum = (sum ^ static_cast<unsigned char>(bytes[i])) * kFnvPrime;
     return sum;
-}
-
-// 'Kilobytes()' - a process's resident memory (VmRSS).
-long Kilobytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
 }
 
 // 'ReadWhole()' - a file's bytes ("" when it cannot be read).
@@ -472,15 +466,6 @@ private:
     std::thread thread_;
 };
 
-// 'Option()' - the number after "--name" on the command line, or the default.
-long Option(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0)
-            return std::strtol(argv[i + 1], nullptr, 10);
-    return fallback;
-}
-
 // 'Report()' - the figures of one contender.
 void Report(const char* name, const Sending& sent, const Tally& tally)
 {
@@ -502,8 +487,7 @@ int main(int argc, char** argv)
     const int clients = static_cast<int>(Option(argc, argv, "--clients", kDefaultClients));
     const auto maxBytes = static_cast<std::size_t>(Option(argc, argv, "--max-bytes", kDefaultMaxBytes));
     const auto seed = static_cast<std::uint32_t>(Option(argc, argv, "--seed", kDefaultSeed));
-    fs::path folder = fs::temp_directory_path() / ("bench_soak_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = RunFolder(fs::temp_directory_path(), "bench_soak_");
 
     // The real program, its launcher recording each data file.
     std::string serverRecords = (folder / "tarnwick.records").string();
@@ -513,10 +497,10 @@ int main(int argc, char** argv)
     std::string errors;
     {
         Server server(folder / "tarnwick", serverRecords);
-        before = Kilobytes(server.pid());
+        before = ResidentKb(server.pid());
         serverSent = SendAll(server.port(), jobs, clients, seed, maxBytes);
         WaitForRecords(serverRecords, serverSent.acknowledged);
-        after = Kilobytes(server.pid());
+        after = ResidentKb(server.pid());
         errors = server.Errors();
     }
     serverTally = Count(serverRecords, serverSent, seed, maxBytes);
