@@ -50,12 +50,18 @@ protected:
     ScriptedSocket& Socket() { return *connector.Socket(); }
     LpdConnection Record() { return Socket().server.record; }
 
-    // 'Print()' - the file as a job, until no socket event is due.
-    void Print(const std::string& data)
+    // 'StartPrint()' - the file with these bytes started as a job.
+    void StartPrint(const std::string& data)
     {
         WriteFile(file, data);
         FileToPrint = file;
         session.StartOperation(PrintJob);
+    }
+
+    // 'Print()' - the file as a job, until no socket event is due.
+    void Print(const std::string& data)
+    {
+        StartPrint(data);
         connector.Settle();
     }
 
@@ -126,9 +132,7 @@ TEST_P(DataAcknowledged, OnlyByBytesThatArriveAfterTheDatasLastByte)
     ClientSettings.deleteafterprinted = true;
     connector.script = Script(kDataFileStep, c.answer);
     const std::string data = PatternBytes(c.size);
-    WriteFile(file, data);
-    FileToPrint = file;
-    session.StartOperation(PrintJob);
+    StartPrint(data);
     // The room of the data, once the data-file line has gone out; the socket gets room again
     // at each write event that is asked for.
     view.onProgressText = [&] { Socket().GiveRoom(c.room); };
@@ -307,8 +311,9 @@ TEST_F(Session, AZeroWhileTheDatasAckByteWaitsPrintsOnlyOnceTheAckByteHasGoneOut
         EXPECT_EQ(fresh.view.Printed(), c.printed ? 1 : 0) << c.name;
         EXPECT_EQ(fresh.view.notices, c.printed ? std::vector<std::string>{} : std::vector<std::string>{kRefused}) << c.name;
         EXPECT_EQ(FileExists(file), !c.printed) << c.name << ": deleted only when printed";
-        if (c.printed)
+        if (c.printed) {
             EXPECT_FALSE(fresh.session.Elements.ElementPending()) << c.name << ": the AckByte went out";
+        }
         EXPECT_FALSE(fresh.view.waitingForPrintedAck) << c.name;
         EXPECT_TRUE(fresh.view.buttonsEnabled && !link.Connected()) << c.name;
     }
@@ -431,10 +436,8 @@ TEST_F(Session, ASendThatTakesPartOfAChunkAndWouldBlockGoesOnFromThereOnTheWrite
 {
     connector.script = Script(kDataFileStep, Answer::Ack());
     const std::string data = PatternBytes(4001);
-    WriteFile(file, data);
-    FileToPrint = file;
     view.onProgressText = [&] { Socket().GiveRoom(1500); };
-    session.StartOperation(PrintJob);
+    StartPrint(data);
     connector.Settle();
 
     EXPECT_EQ(session.TotalSent, 1500);
@@ -456,10 +459,8 @@ TEST_F(Session, ASendThatTakesPartWithoutBlockingOffersTheRestAtOnce)
     // again in the same pass until the socket is full.
     connector.script = Script(kDataFileStep, Answer::Ack());
     const std::string data = PatternBytes(7777);
-    WriteFile(file, data);
-    FileToPrint = file;
     view.onProgressText = [&] { Socket().GiveRoom(2500); };
-    session.StartOperation(PrintJob);
+    StartPrint(data);
     for (int turn = 0; turn < 100 && !Ended(); ++turn) {
         connector.Settle();
         if (Socket().writeWanted)
@@ -475,9 +476,7 @@ TEST_F(Session, ElementsThatASendTakesInPartGoOutWholeOnTheNextWriteEvent)
     // Room for 3 bytes at a time: every line and the control file go out in pieces.
     connector.script = Script(kDataFileStep, Answer::Ack());
     connector.roomAtOpen = 3;
-    WriteFile(file, "page");
-    FileToPrint = file;
-    session.StartOperation(PrintJob);
+    StartPrint("page");
     for (int turn = 0; turn < 1000 && !Ended(); ++turn) {
         connector.Settle();
         if (Socket().writeWanted)
